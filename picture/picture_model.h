@@ -1,0 +1,72 @@
+// Candidate-colour picture model.
+//
+// A picture is 32 x 32 pixels, row-major, each a 24-bit Colour. For every
+// pixel the coder walks a list of candidate colours, the slots:
+//
+//     slot 0     the pixel before (0 for the first pixel)
+//     slot 1     the pixel above (0 in the first row)
+//     slot 2     the colour 0
+//     slot 3...  every colour coded through an escape so far, in order
+//
+// and codes one decision per slot, in order, 1 for "the pixel is this slot's
+// colour", until a 1. Each slot index has its own adaptive Probability of
+// being rejected. When every slot is rejected the pixel escapes: its colour
+// follows as 24 even decisions, most significant bit first, and is appended
+// as a new slot. The decoder appends what it reads without comparing it to
+// the slots already there; the encoder accepts the first slot whose colour
+// equals the pixel's, so a colour escapes only once.
+//
+// There are 96 slots at most, so a picture holds at most 93 escape colours:
+// every colour but 0, which slot 2 always offers.
+#pragma once
+
+#include "range_coder.h"
+
+#include <cstdint>
+
+// Bits 0-7 are the first channel listed, 8-15 the second, 16-23 the third.
+using Colour = int32_t;
+
+namespace PictureModel {
+
+inline constexpr int32_t pictureWidth = 32;
+inline constexpr int32_t pictureHeight = 32;
+inline constexpr int32_t pixelCount = pictureWidth * pictureHeight;
+inline constexpr int32_t fixedSlots = 3;
+inline constexpr int32_t maxSlots = 96;
+inline constexpr int32_t colourBits = 24;
+// A shift of 4 moves a probability 1/16 of the way to its end each time;
+// below 16 (or above 32752) the step truncates to 0, so probabilities stay
+// within 15 ... 32753 and never reach 0 or the scale.
+inline constexpr int32_t adaptationShift = 4;
+
+// The one listing line per pixel: its three channels, low byte first.
+inline constexpr char listingFormat[] = "%i %i %i\n";
+
+constexpr int32_t channel(Colour colour, int32_t index)
+{
+    return (colour >> (8 * index)) & 0xFF;
+}
+
+// The probability of a slot after a decision on it; shared by both sides.
+constexpr Probability adapted(Probability p, int32_t accepted)
+{
+    return accepted != 0 ? p - (p >> adaptationShift)
+                         : p + ((RangeCoder::probabilityScale - p) >> adaptationShift);
+}
+
+// Decodes the RangeDecoder's text into the PictureStore. Returns the number
+// of pixels decoded: pixelCount, or fewer where the text asks for a 97th slot.
+int32_t decodePicture();
+
+} // namespace PictureModel
+
+namespace PictureStore {
+extern Colour pixels[PictureModel::pixelCount];
+} // namespace PictureStore
+
+namespace CandidateSlots {
+extern Colour slots[PictureModel::maxSlots];
+extern int32_t slotCount;
+extern Probability slotProbability[PictureModel::maxSlots];
+} // namespace CandidateSlots

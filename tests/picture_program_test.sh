@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs the built program and checks what it writes and how it ends.
+# Usage: picture_program_test.sh PATH-TO-PICTURE
+set -u
+picture=$1
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+"$picture" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+[ -s "$work/err" ] && fail "unexpected standard error: $(head -c 200 "$work/err")"
+
+lines=$(wc -l <"$work/out")
+[ "$lines" -eq 1024 ] || fail "$lines lines, expected 1024"
+# Three decimal channels 0-255, no leading zeros, one space apart, and a
+# newline after every line, including the last.
+bad=$(grep -c -v -E '^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9]) ){2}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$' "$work/out")
+[ "$bad" -eq 0 ] || fail "$bad malformed lines"
+[ "$(tail -c 1 "$work/out" | od -An -c | tr -d ' ')" = '\n' ] || fail "last line not ended by a newline"
+
+printf '0 0 0\n0 0 0\n0 0 0\n106 249 140\n106 249 140\n106 249 140\n186 71 71\n' >"$work/first"
+head -n 7 "$work/out" | cmp -s - "$work/first" || fail "first seven lines differ: $(head -n 7 "$work/out" | tr '\n' '|')"
+
+for args in "x" "-h --help" "$(printf 'a%.0s ' {1..300})" "'' /dev/null -"; do
+    # shellcheck disable=SC2086
+    eval "\"\$picture\" $args" >"$work/args" 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status with arguments: ${args:0:40}"
+    cmp -s "$work/out" "$work/args" || fail "output changes with arguments: ${args:0:40}"
+done
+
+check_write_error() { # description, expected reason, then the command's redirections
+    local what=$1 reason=$2
+    shift 2
+    "$@" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "$what: exit status $status, expected 1"
+    expected="picture: write error: $reason"
+    [ "$(cat "$work/err")" = "$expected" ] || fail "$what: standard error '$(cat "$work/err")', expected '$expected'"
+}
+if [ -w /dev/full ]; then
+    check_write_error "/dev/full" "No space left on device" sh -c '"$1" >/dev/full' sh "$picture"
+fi
+check_write_error "closed standard output" "Bad file descriptor" sh -c '"$1" >&-' sh "$picture"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"

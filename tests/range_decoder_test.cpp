@@ -1,0 +1,69 @@
+#include "picture_text.h"
+#include "range_coder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(RangeDecoder, PrimingReadsFourDigits)
+{
+    RangeDecoder::start(pictureText, pictureTextLength);
+    RangeDecoder::prime();
+    // 0x71 0x5D 0x28 0x35 are the digits 81 61 8 21.
+    EXPECT_EQ(RangeDecoder::code, 72'226'581);
+    EXPECT_EQ(RangeDecoder::range, 84'049'920);
+    EXPECT_EQ(RangeDecoder::cursor - pictureText, 4);
+}
+
+TEST(RangeDecoder, FirstDecisionWorksOnThePrimedState)
+{
+    RangeDecoder::start(pictureText, pictureTextLength);
+    RangeDecoder::prime();
+    EXPECT_EQ(RangeDecoder::decodeBit(16'384), 1);
+    EXPECT_EQ(RangeDecoder::range, 42'024'960);
+    EXPECT_EQ(RangeDecoder::code, 30'201'621);
+    EXPECT_EQ(RangeDecoder::cursor - pictureText, 4);
+}
+
+struct DecisionCase {
+    const char* name;
+    int32_t code;
+    int32_t range;
+    Probability p;
+    std::string text; // what renormalisation may read
+    int32_t bit;
+    int32_t codeAfter;
+    int32_t rangeAfter;
+    int32_t charactersRead;
+    int32_t missingDigits;
+};
+
+TEST(RangeDecoder, DecodeBitOnCraftedStates)
+{
+    const DecisionCase cases[] = {
+        // 2565 * 16384: an even probability halves the initial range exactly.
+        {"below split is 0", 42'024'959, 84'049'920, 16'384, "", 0, 42'024'959, 42'024'960, 0, 0},
+        {"above split is 1", 42'024'961, 84'049'920, 16'384, "", 1, 1, 42'024'960, 0, 0},
+        {"code equal to split is 1", 42'024'960, 84'049'920, 16'384, "", 1, 0, 42'024'960, 0, 0},
+        // 884736 >> 15 = 27; 27 * 15 = 405 needs two digits to pass 96^3 again.
+        {"renormalises by two digits", 0, 884'736, 15, "!\"", 0, 98, 3'732'480, 2, 0},
+        // 884736 - 405 = 884331 needs one digit.
+        {"renormalises by one digit", 405, 884'736, 15, "~", 1, 94, 84'895'776, 1, 0},
+        {"past the end reads zeros", 0, 884'736, 15, "!", 0, 96, 3'732'480, 1, 1},
+    };
+    for (const DecisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RangeDecoder::start(c.text.data(), static_cast<int32_t>(c.text.size()));
+        RangeDecoder::code = c.code;
+        RangeDecoder::range = c.range;
+        EXPECT_EQ(RangeDecoder::decodeBit(c.p), c.bit);
+        EXPECT_EQ(RangeDecoder::code, c.codeAfter);
+        EXPECT_EQ(RangeDecoder::range, c.rangeAfter);
+        EXPECT_EQ(RangeDecoder::cursor - c.text.data(), c.charactersRead);
+        EXPECT_EQ(RangeDecoder::missingDigits, c.missingDigits);
+    }
+}
+
+} // namespace
