@@ -39,6 +39,13 @@ int32_t decodeSlot(int32_t k)
     return accepted;
 }
 
+int32_t encodeSlot(int32_t k, int32_t accepted)
+{
+    RangeEncoder::encodeBit(accepted, slotProbability[k]);
+    slotProbability[k] = adapted(slotProbability[k], accepted);
+    return accepted;
+}
+
 } // namespace
 
 int32_t decodePicture()
@@ -64,6 +71,53 @@ int32_t decodePicture()
         pixels[i] = slots[k];
     }
     return pixelCount;
+}
+
+int32_t encodePicture()
+{
+    resetSlots();
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        enterPixel(i);
+        const Colour colour = pixels[i];
+        int32_t k = 0;
+        while (k < slotCount && encodeSlot(k, slots[k] == colour) == 0) {
+            ++k;
+        }
+        if (k == slotCount) {
+            if (slotCount == maxSlots) {
+                return i;
+            }
+            for (int32_t b = colourBits - 1; b >= 0; --b) {
+                RangeEncoder::encodeBit((colour >> b) & 1, RangeCoder::evenProbability);
+            }
+            slots[slotCount++] = colour;
+        }
+    }
+    RangeEncoder::finish();
+    return pixelCount;
+}
+
+TextCheck decodeText(const char* text, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] < RangeCoder::digitZero || text[i] > RangeCoder::lastDigit) {
+            return {TextFault::badCharacter, i};
+        }
+    }
+    RangeDecoder::start(text, length);
+    const int32_t decoded = decodePicture();
+    // Digits read as 0 past the end make anything after them meaningless,
+    // so a short text is reported before what it led to.
+    if (RangeDecoder::missingDigits > 0) {
+        return {TextFault::tooShort, RangeDecoder::missingDigits};
+    }
+    if (decoded < pixelCount) {
+        return {TextFault::tooManySlots, decoded};
+    }
+    if (RangeDecoder::cursor != RangeDecoder::end) {
+        return {TextFault::leftOver, static_cast<int32_t>(RangeDecoder::cursor - text)};
+    }
+    return {TextFault::none, 0};
 }
 
 } // namespace PictureModel

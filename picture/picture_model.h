@@ -55,9 +55,39 @@ constexpr Probability adapted(Probability p, int32_t accepted)
                          : p + ((RangeCoder::probabilityScale - p) >> adaptationShift);
 }
 
+// An escape costs one decision per slot and 24 for the colour; each decision
+// writes at most two digits, since no probability is below 15 or above
+// 32753 and range >> 15 is at least 27 (27 * 15 * 96 * 96 > 96^3).
+inline constexpr int32_t maxTextLength =
+    2 * pixelCount * (maxSlots + colourBits) + RangeCoder::primingLength;
+
 // Decodes the RangeDecoder's text into the PictureStore. Returns the number
 // of pixels decoded: pixelCount, or fewer where the text asks for a 97th slot.
 int32_t decodePicture();
+
+// Encodes the PictureStore through the RangeEncoder, which the caller has
+// started on room for maxTextLength characters. Returns the number of pixels
+// encoded: pixelCount, or fewer where a colour would need a 97th slot, in
+// which case the text is incomplete and not finished.
+int32_t encodePicture();
+
+// What is wrong with a text that is not a picture, and where.
+enum class TextFault {
+    none,
+    badCharacter, // `where`: offset of a character outside 0x20 ... 0x7F
+    tooShort,     // `where`: digits missing past the end
+    leftOver,     // `where`: offset of the first character not needed
+    tooManySlots, // `where`: the pixel that would need a 97th slot
+};
+
+struct TextCheck {
+    TextFault fault;
+    int32_t where;
+};
+
+// Checks and decodes any text into the PictureStore; it never reads outside
+// the text nor writes outside the slots.
+TextCheck decodeText(const char* text, int32_t length);
 
 } // namespace PictureModel
 

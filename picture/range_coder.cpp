@@ -29,3 +29,36 @@ void prime()
 }
 
 } // namespace RangeDecoder
+
+namespace RangeEncoder {
+
+constinit char* text = nullptr;
+constinit int32_t length = 0;
+constinit int32_t low = 0;
+constinit int32_t range = RangeCoder::initialRange;
+
+void start(char* out)
+{
+    text = out;
+    length = 0;
+    low = 0;
+    range = RangeCoder::initialRange;
+}
+
+void carry()
+{
+    int32_t i = length - 1;
+    while (text[i] == RangeCoder::lastDigit) {
+        text[i--] = RangeCoder::digitZero;
+    }
+    ++text[i];
+}
+
+void finish()
+{
+    for (int32_t i = 0; i < RangeCoder::primingLength; ++i) {
+        shiftOutDigit();
+    }
+}
+
+} // namespace RangeEncoder

@@ -33,8 +33,9 @@ using Probability = int32_t;
 namespace RangeCoder {
 
 inline constexpr int32_t base = 96;
-// The character that stands for digit 0; the 96 digits run up to 0x7F.
+// The characters that stand for digits 0 and 95.
 inline constexpr int32_t digitZero = 0x20;
+inline constexpr int32_t lastDigit = digitZero + base - 1;
 // The window holds four digits; range is widened as soon as its top digit
 // is gone, which keeps range >> 15 at least 27 and every split inside the
 // interval for any p in 1 ... 32767.
@@ -104,3 +105,51 @@ inline int32_t decodeBit(Probability p)
 }
 
 } // namespace RangeDecoder
+
+namespace RangeEncoder {
+
+// Where the digits go, and how many have been written.
+extern char* text;
+extern int32_t length;
+extern int32_t low;
+extern int32_t range;
+
+// Starts a new stream written to `out`, which must have room for every
+// digit the decisions will produce (two per decision at most, plus four).
+void start(char* out);
+
+inline void shiftOutDigit()
+{
+    text[length++] =
+        static_cast<char>(low / RangeCoder::renormalisationThreshold + RangeCoder::digitZero);
+    low = (low % RangeCoder::renormalisationThreshold) * RangeCoder::base;
+}
+
+// Adds one to the digits already written. While none is written, low + range
+// stays within the initial range and no carry arises; after that the final
+// value stays below it too, so the carry always stops at some digit.
+void carry();
+
+// Writes the four digits of low, so that the decoder ends on code 0.
+void finish();
+
+inline void encodeBit(int32_t bit, Probability p)
+{
+    const int32_t split = RangeCoder::split(range, p);
+    if (bit != 0) {
+        low += split;
+        range -= split;
+    } else {
+        range = split;
+    }
+    if (low >= RangeCoder::windowSize) {
+        carry();
+        low -= RangeCoder::windowSize;
+    }
+    while (range < RangeCoder::renormalisationThreshold) {
+        range *= RangeCoder::base;
+        shiftOutDigit();
+    }
+}
+
+} // namespace RangeEncoder
