@@ -109,7 +109,7 @@ TextCheck decodeText(const char* text, int32_t length)
     // Digits read as 0 past the end make anything after them meaningless,
     // so a short text is reported before what it led to.
     if (RangeDecoder::missingDigits > 0) {
-        return {TextFault::tooShort, RangeDecoder::missingDigits};
+        return {TextFault::tooShort, length};
     }
     if (decoded < pixelCount) {
         return {TextFault::tooManySlots, decoded};

@@ -75,7 +75,7 @@ int32_t encodePicture();
 enum class TextFault {
     none,
     badCharacter, // `where`: offset of a character outside 0x20 ... 0x7F
-    tooShort,     // `where`: digits missing past the end
+    tooShort,     // `where`: the length, where the decoder ran out
     leftOver,     // `where`: offset of the first character not needed
     tooManySlots, // `where`: the pixel that would need a 97th slot
 };

@@ -200,7 +200,7 @@ std::string textFault(PictureModel::TextCheck check, std::string_view text)
         return format("text: character 0x%02X at offset %d is not a digit (0x20 to 0x7F)",
                       static_cast<unsigned char>(text[check.where]), check.where);
     case TextFault::tooShort:
-        return format("text: ends after %d characters, %d too soon", int(text.size()), check.where);
+        return format("text: ends after %d characters, before the last pixel", check.where);
     case TextFault::leftOver:
         return format("text: %d characters left over after the last pixel, from offset %d",
                       int(text.size()) - check.where, check.where);
