@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 
-.PHONY: all build run test install clean
+.PHONY: all build run test install bench clean
 
 all: build
 
@@ -22,6 +22,9 @@ test: build
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench: build
+	@bash bench/run.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)

@@ -66,7 +66,7 @@ TEST(Readers, GreyPngBecomesEqualChannels)
     image.version = PNG_IMAGE_VERSION;
     image.width = image.height = 32;
     image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 4096 * 4;
+    png_alloc_size_t size = 65536;
     std::string png(size, '\0');
     ASSERT_NE(png_image_write_to_memory(&image, png.data(), &size, 0, levels.data(), 0, nullptr),
               0);
@@ -94,7 +94,7 @@ TEST(Writers, PngReadsBackWithLibpng)
     for (png_uint_32 y = 0; y < image.height; ++y) {
         for (png_uint_32 x = 0; x < image.width; ++x) {
             const Colour expected = picture[y / scale * 32 + x / scale];
-            const png_byte* pixel = &rgb[(y * image.width + x) * 3];
+            const png_byte* pixel = &rgb[size_t(y * image.width + x) * 3];
             ASSERT_EQ(pixel[0] | pixel[1] << 8 | pixel[2] << 16, expected)
                 << "at " << x << ", " << y;
         }

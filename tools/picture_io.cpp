@@ -40,7 +40,7 @@ std::string dimensionsFault(long width, long height)
 
 constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr int32_t rgbaBytes = 4;
-using RgbaRows = png_byte[pictureHeight][pictureWidth * rgbaBytes];
+using RgbaPixels = png_byte[size_t(pixelCount) * rgbaBytes];
 
 struct PngInput {
     const png_byte* data;
@@ -70,7 +70,7 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp, so this function holds nothing that
 // needs destroying; its faults end up in the message buffer.
-bool readPngRows(png_structp png, png_infop info, RgbaRows& rows)
+bool readPngRows(png_structp png, png_infop info, RgbaPixels& rgba)
 {
     auto* message = static_cast<char*>(png_get_error_ptr(png));
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -97,7 +97,7 @@ bool readPngRows(png_structp png, png_infop info, RgbaRows& rows)
     png_read_update_info(png, info);
     png_bytep rowPointers[pictureHeight];
     for (int32_t y = 0; y < pictureHeight; ++y) {
-        rowPointers[y] = rows[y];
+        rowPointers[y] = &rgba[size_t(y) * pictureWidth * rgbaBytes];
     }
     png_read_image(png, rowPointers);
     png_read_end(png, nullptr);
@@ -224,19 +224,19 @@ std::string readPng(std::string_view bytes, Picture& picture)
         return "PNG: out of memory";
     }
     png_set_read_fn(png, &input, readFromMemory);
-    RgbaRows rows;
-    const bool read = readPngRows(png, info, rows);
+    RgbaPixels rgba;
+    const bool read = readPngRows(png, info, rgba);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!read) {
         return std::string("PNG: ") + input.message;
     }
     for (int32_t i = 0; i < pixelCount; ++i) {
-        const png_byte* rgba = &rows[i / pictureWidth][i % pictureWidth * rgbaBytes];
-        if (rgba[3] != 0xFF) {
+        const png_byte* pixel = &rgba[size_t(i) * rgbaBytes];
+        if (pixel[3] != 0xFF) {
             return format("PNG: pixel %d (row %d, column %d) is not fully opaque (alpha %d)", i,
-                          i / pictureWidth, i % pictureWidth, rgba[3]);
+                          i / pictureWidth, i % pictureWidth, pixel[3]);
         }
-        picture[i] = colourOf(rgba[0], rgba[1], rgba[2]);
+        picture[i] = colourOf(pixel[0], pixel[1], pixel[2]);
     }
     return {};
 }
@@ -372,7 +372,7 @@ std::string decodeText(std::string_view text, Picture& picture)
     if (text.empty()) {
         return "text is empty";
     }
-    const std::string fault =
+    std::string fault =
         textFault(PictureModel::decodeText(text.data(), int32_t(text.size())), text);
     if (fault.empty()) {
         std::copy(std::begin(PictureStore::pixels), std::end(PictureStore::pixels),

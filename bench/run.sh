@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Measures the program: Google Benchmark of the coder, instruction counts
+# under callgrind, and wall time against the floor, a C program that writes
+# the same listing with one write(2).
+# Usage: bench/run.sh [BUILD-DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+out=$build/bench
+mkdir -p "$out"
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICTURE_BENCH=ON >&2
+cmake --build "$build" --parallel --target picture codec_bench >&2
+
+echo "== Google Benchmark"
+"$build/codec_bench"
+
+# The floor: the precomputed listing, written at once.
+"$build/picture" >"$out/listing.txt"
+{
+    echo '#include <unistd.h>'
+    echo 'static const char listing[] ='
+    sed 's/.*/    "&\\n"/' "$out/listing.txt"
+    echo ';'
+    echo 'int main(void)'
+    echo '{'
+    echo '    return write(1, listing, sizeof listing - 1) == (ssize_t)(sizeof listing - 1) ? 0 : 1;'
+    echo '}'
+} >"$out/floor.c"
+cc -O2 -o "$out/floor" "$out/floor.c"
+cc -O2 -Wall -Wextra -o "$out/alternate" bench/alternate.c
+"$out/floor" | cmp -s - "$out/listing.txt" || { echo "floor writes a different listing" >&2; exit 1; }
+
+instructions() { # callgrind's total for a command; extra valgrind options first
+    local log=$out/callgrind.log
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$log"
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+}
+whole=$(instructions "$build/picture")
+decoding=$(instructions --toggle-collect='PictureModel::decodePicture*' "$build/picture")
+floor=$(instructions "$out/floor")
+decisions=2213
+
+echo
+echo "== Instructions (valgrind --tool=callgrind)"
+printf '%-34s %10s\n' "whole process" "$whole" "decoding the picture" "$decoding" \
+    "floor (one write)" "$floor"
+awk -v d="$decoding" -v n="$decisions" 'BEGIN { printf "%-34s %10.1f\n", "per decision", d / n }'
+
+echo
+echo "== Wall time against the floor"
+"$out/alternate" "${RUNS:-2000}" "$build/picture" "$out/floor"
