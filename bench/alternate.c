@@ -63,8 +63,8 @@ int main(int argc, char** argv)
         baseline[i] = runOnce(argv[3]);
     }
     const double a = median(program, runs), b = median(baseline, runs);
-    printf("median wall time over %d alternating runs: %.0f us against %.0f us, ratio %.2f\n",
-           runs, a, b, a / b);
+    printf("median wall time over %d alternating runs: %.0f us against %.0f us, ratio %.2f\n", runs,
+           a, b, a / b);
     free(program);
     free(baseline);
     return 0;

@@ -39,6 +39,7 @@ instructions() { # callgrind's total for a command; extra valgrind options first
 whole=$(instructions "$build/picture")
 decoding=$(instructions --toggle-collect='PictureModel::decodePicture*' "$build/picture")
 floor=$(instructions "$out/floor")
+# Decisions the embedded picture takes; the per-decision figure is for it.
 decisions=2213
 
 echo
