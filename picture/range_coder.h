@@ -22,7 +22,8 @@
 // `low`, the lowest value in the final interval. A carry out of the window
 // is added to the digits already written.
 //
-// That's all there is to it: two words of state on each side.
+// That's all there is to it: two words of arithmetic state on each side,
+// code and range, low and range, and a cursor into the text.
 #pragma once
 
 #include <cstdint>

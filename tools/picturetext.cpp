@@ -2,7 +2,6 @@
 // carries, a text back into the program's listing, and a picture into a PNG.
 #include "picture_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
