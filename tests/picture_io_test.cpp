@@ -76,6 +76,53 @@ TEST(Readers, GreyPngBecomesEqualChannels)
     EXPECT_EQ(read, grey);
 }
 
+// An Adam7-interlaced RGB PNG, which libpng's simplified writer cannot make.
+bool writeInterlacedPng(const Picture& picture, std::string& png)
+{
+    std::vector<png_byte> rgb;
+    for (const Colour colour : picture) {
+        for (int32_t c = 0; c < 3; ++c) {
+            rgb.push_back(png_byte(channel(colour, c)));
+        }
+    }
+    std::vector<png_bytep> rows;
+    for (int32_t y = 0; y < 32; ++y) {
+        rows.push_back(&rgb[size_t(y) * 32 * 3]);
+    }
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    if (setjmp(png_jmpbuf(writer)) != 0) {
+        png_destroy_write_struct(&writer, &info);
+        return false;
+    }
+    png_set_write_fn(
+        writer, &png,
+        [](png_structp p, png_bytep data, size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(writer, info, 32, 32, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(writer, info);
+    png_set_interlace_handling(writer);
+    png_write_image(writer, rows.data());
+    png_write_end(writer, nullptr);
+    png_destroy_write_struct(&writer, &info);
+    return true;
+}
+
+TEST(Readers, InterlacedPngIsDeinterlaced)
+{
+    const Picture picture = noise(4, 30);
+    std::string png;
+    ASSERT_TRUE(writeInterlacedPng(picture, png));
+    ASSERT_EQ(png[28], 1); // IHDR's interlace method: Adam7
+    Picture read{};
+    ASSERT_EQ(readPicture(png, read), "");
+    EXPECT_EQ(read, picture);
+}
+
 TEST(Writers, PngReadsBackWithLibpng)
 {
     const Picture picture = noise(3, 50);
