@@ -184,7 +184,7 @@ TEST_F(Picturetext, BadInputs)
         {"truncated PNG", "encode", png.substr(0, png.size() / 2), "PNG: file is truncated"},
         {"corrupt PNG", "png -o out.png", corruptPng, "PNG: "},
         {"16-bit PNG", "encode", pngByLibpng(noise(5, 20), PNG_FORMAT_LINEAR_RGB_ALPHA),
-         "PNG has 16 bits per channel"},
+         "PNG: 16 bits per channel, only 8 are supported"},
         {"translucent PNG", "encode", pngByLibpng(noise(5, 20), PNG_FORMAT_RGBA, 0x80),
          "pixel 5 (row 0, column 5) is not fully opaque (alpha 128)"},
         {"truncated P6", "encode", p6.substr(0, 1000), "PPM: pixel data is truncated"},

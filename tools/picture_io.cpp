@@ -86,7 +86,7 @@ bool readPngRows(png_structp png, png_infop info, RgbaPixels& rgba)
     }
     if (png_get_bit_depth(png, info) > 8) {
         std::snprintf(message, sizeof PngInput::message,
-                      "PNG has 16 bits per channel, only 8 are supported");
+                      "16 bits per channel, only 8 are supported");
         return false;
     }
     // Palette, grey and transparency all become 8-bit RGBA.
@@ -102,6 +102,11 @@ bool readPngRows(png_structp png, png_infop info, RgbaPixels& rgba)
     png_read_image(png, rowPointers);
     png_read_end(png, nullptr);
     return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 // PPM
@@ -137,7 +142,7 @@ struct PpmReader {
         skipSpaceAndComments();
         const size_t start = offset;
         long value = 0;
-        while (offset < bytes.size() && bytes[offset] >= '0' && bytes[offset] <= '9') {
+        while (offset < bytes.size() && isDigit(bytes[offset])) {
             value = std::min(value * 10 + (bytes[offset] - '0'), 99'999L);
             ++offset;
         }
@@ -146,11 +151,6 @@ struct PpmReader {
 };
 
 // Listing
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // A word of the input as it may be shown in a message: short, and with
 // anything unprintable replaced.
