@@ -85,9 +85,9 @@ bool writeInterlacedPng(const Picture& picture, std::string& png)
             rgb.push_back(png_byte(channel(colour, c)));
         }
     }
-    std::vector<png_bytep> rows;
-    for (int32_t y = 0; y < 32; ++y) {
-        rows.push_back(&rgb[size_t(y) * 32 * 3]);
+    std::vector<png_bytep> rows(32);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = &rgb[y * 32 * 3];
     }
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(writer);
