@@ -287,9 +287,9 @@ std::string readPpm(std::string_view bytes, Picture& picture)
         }
         ++reader.offset;
         const size_t needed = size_t(pixelCount) * channelCount;
-        if (reader.offset > bytes.size() || bytes.size() - reader.offset < needed) {
+        if (bytes.size() - reader.offset < needed) {
             return format("PPM: pixel data is truncated: %d of %d bytes",
-                          int(bytes.size() - std::min(reader.offset, bytes.size())), int(needed));
+                          int(bytes.size() - reader.offset), int(needed));
         }
         for (int32_t i = 0; i < pixelCount; ++i) {
             const auto* rgb =

@@ -38,10 +38,18 @@ constexpr char help[] =
 constexpr int exitFault = 1;
 constexpr int exitUsage = 2;
 
-[[noreturn]] void fail(const std::string& message, int status = exitFault)
+[[noreturn]] void fail(const std::string& message)
 {
     std::fprintf(stderr, "picturetext: %s\n", message.c_str());
-    std::exit(status);
+    std::exit(exitFault);
+}
+
+// The readers and writers answer with a fault, empty when all went well.
+void failOn(const std::string& fault)
+{
+    if (!fault.empty()) {
+        fail(fault);
+    }
 }
 
 [[noreturn]] void misuse(const std::string& message)
@@ -127,10 +135,7 @@ void writeFile(const std::string& path, const std::string& bytes)
 Picture readPictureFrom(const char* path)
 {
     Picture picture{};
-    const std::string fault = readPicture(readInput(path), picture);
-    if (!fault.empty()) {
-        fail(fault);
-    }
+    failOn(readPicture(readInput(path), picture));
     return picture;
 }
 
@@ -199,27 +204,18 @@ int main(int argc, char** argv)
 
     if (command == "encode") {
         std::string text;
-        const std::string fault = encodeText(readPictureFrom(arguments.file), text);
-        if (!fault.empty()) {
-            fail(fault);
-        }
+        failOn(encodeText(readPictureFrom(arguments.file), text));
         writeOutput(arguments.cxx ? cxxLiteral(text) : text + "\n");
     } else if (command == "decode") {
         Picture picture{};
-        const std::string fault = decodeText(readInput(arguments.file), picture);
-        if (!fault.empty()) {
-            fail(fault);
-        }
+        failOn(decodeText(readInput(arguments.file), picture));
         writeOutput(listing(picture));
     } else {
         if (arguments.out == nullptr && isatty(STDOUT_FILENO) != 0) {
             fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
         }
         std::string png;
-        const std::string fault = writePng(readPictureFrom(arguments.file), arguments.scale, png);
-        if (!fault.empty()) {
-            fail(fault);
-        }
+        failOn(writePng(readPictureFrom(arguments.file), arguments.scale, png));
         if (arguments.out != nullptr) {
             writeFile(arguments.out, png);
         } else {
