@@ -1,0 +1,48 @@
+// The encoder's search: the best text for any 32 x 32 picture within a
+// length, or the shortest that reaches a quality.
+//
+// The decoder is fixed; all the freedom is the encoder's. It chooses which
+// colours to escape and which slot each pixel takes, trading squared error
+// in sRGB against the bits the model's own adaptive probabilities charge.
+// Every decision is made in integers, so the same input and options give the
+// same text on every compiler and target.
+#pragma once
+
+#include "picture_model.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Search {
+
+struct Encoding {
+    PictureStore picture; // what the text decodes to
+    std::string text;     // empty when no text meets the target
+    int64_t squaredError; // against the input, over all 3 x 1024 channels
+    int32_t colours;      // distinct colours in `picture`
+};
+
+inline constexpr int32_t defaultEffort = 5;
+inline constexpr int32_t maxEffort = 9;
+
+// The length of the shortest text any picture can have.
+size_t shortestTextLength();
+
+// The picture closest to `input` whose text has at most `maxLength`
+// characters; an empty text when maxLength < shortestTextLength().
+Encoding encodeWithin(const PictureStore& input, size_t maxLength,
+                      int32_t effort = defaultEffort);
+
+// The shortest text whose picture has at most `maxSquaredError`; an empty
+// text when none is found.
+Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError,
+                        int32_t effort = defaultEffort);
+
+// PSNR over the three channels together, 10 log10(255^2 / mean squared
+// error); infinite for an exact picture. Only for showing and for turning a
+// target into a squared error: the search compares squared errors.
+double psnr(int64_t squaredError);
+// The largest squared error whose PSNR is at least `decibels`.
+int64_t squaredErrorFor(double decibels);
+
+} // namespace Search
