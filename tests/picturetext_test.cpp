@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -35,6 +37,26 @@ std::string slurp(const fs::path& path)
 void spill(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool anyTemporaryFile(const fs::path& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".picturetext-")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isPng(const fs::path& path)
+{
+    return slurp(path).starts_with("\x89PNG\r\n\x1a\n");
+}
+
+fs::perms permissions(const fs::path& path)
+{
+    return fs::status(path).permissions() & fs::perms::mask;
 }
 
 class Picturetext : public ::testing::Test {
@@ -124,10 +146,13 @@ TEST_F(Picturetext, PngRefusesATerminal)
         GTEST_SKIP() << "no script(1) to provide a terminal";
     }
     spill(folder / "listing", embeddedListing());
-    const Outcome run = this->run(std::string("script -qec \"'") + PICTURETEXT +
-                                  "' png listing; echo status \\$?\" /dev/null");
-    EXPECT_NE(run.out.find("not writing a PNG to a terminal"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out;
+    for (const char* arguments : {"png listing", "png -o - listing"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome run = this->run(std::string("script -qec \"'") + PICTURETEXT + "' " +
+                                      arguments + "; echo status \\$?\" /dev/null");
+        EXPECT_NE(run.out.find("not writing a PNG to a terminal"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(Picturetext, OutputFileIsNeverLeftPartial)
@@ -136,16 +161,7 @@ TEST_F(Picturetext, OutputFileIsNeverLeftPartial)
     const Outcome bad = tool("png -o old.png", "0 0 0\n");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(slurp(folder / "old.png"), "old");
-
-    const Outcome missing = tool("png -o no/such/folder.png", embeddedListing());
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot write 'no/such/folder.png'"), std::string::npos);
-    // Nothing but the files this test made.
-    int32_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
-        ++files;
-    }
-    EXPECT_EQ(files, 4); // stdin, stdout, stderr, old.png
+    EXPECT_FALSE(anyTemporaryFile(folder));
 }
 
 TEST_F(Picturetext, BadInputs)
@@ -257,6 +273,204 @@ TEST_F(Picturetext, Misuse)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: picturetext", 0), 0u);
     EXPECT_EQ(help.err, "");
+}
+
+// Input is refused, before it is all read, beyond what any picture file or
+// any text could need; a sparse file makes the huge input cheap.
+TEST_F(Picturetext, InputLimits)
+{
+    const std::string textLimit = std::to_string(PictureModel::maxTextLength + 1);
+    const std::string pictureLimit = std::to_string(256 << 20);
+    ASSERT_EQ(std::system(("truncate -s 5G '" + (folder / "huge").string() + "'").c_str()), 0);
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const std::string self = std::string("'") + PICTURETEXT + "' ";
+    const Case cases[] = {
+        {self + "decode huge", "input is larger than the " + textLimit + "-byte limit"},
+        {self + "decode <huge", "input is larger than the " + textLimit + "-byte limit"},
+        {"cat huge | " + self + "decode", "input is larger than the " + textLimit + "-byte limit"},
+        {"head -c " + textLimit + " /dev/zero | " + self + "decode",
+         "text: character 0x00 at offset 0 is not a digit (0x20 to 0x7F)"},
+        {"head -c " + std::to_string(PictureModel::maxTextLength + 2) + " /dev/zero | " + self +
+             "decode",
+         "input is larger than the " + textLimit + "-byte limit"},
+        {self + "encode huge", "input is larger than the " + pictureLimit + "-byte limit"},
+        {self + "png -o out.png <huge", "input is larger than the " + pictureLimit + "-byte limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome run = this->run(c.command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "picturetext: " + c.message + "\n");
+    }
+}
+
+// A terminal on standard input would only wait for typing.
+TEST_F(Picturetext, RefusesATerminalOnStandardInput)
+{
+    if (std::system("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "no script(1) to provide a terminal";
+    }
+    for (const char* command : {"encode", "decode", "png -o out.png"}) {
+        SCOPED_TRACE(command);
+        const Outcome run = this->run(std::string("script -qec \"'") + PICTURETEXT + "' " +
+                                      command + "; echo status \\$?\" /dev/null");
+        EXPECT_NE(run.out.find("picturetext: standard input is a terminal; give a FILE or "
+                               "redirect the input"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out;
+    }
+}
+
+// Where -o and --preview write: a regular file is replaced whole and keeps
+// its mode; the rest is written as it stands.
+TEST_F(Picturetext, OutputFiles)
+{
+    using fs::perms;
+    const bool root = geteuid() == 0;
+    // Only the permission check of an unwritable folder needs someone other
+    // than root.
+    const std::string asSomeoneElse =
+        root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // Root could replace the system's /dev/null and /dev/full if picturetext
+    // went wrong; the same devices made here put only the test at stake.
+    const std::string makeNull = root ? "mknod -m 666 null c 1 3 &&" : "ln -s /dev/null null &&";
+    const std::string makeFull = root ? "mknod -m 666 full c 1 7 &&" : "ln -s /dev/full full &&";
+    fs::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                perms::others_read | perms::others_exec);
+    struct Case {
+        const char* name;
+        std::string before; // shell words run first, ending in && or ;
+        std::string target;
+        std::string after; // shell words run last
+        std::string fault; // "" for success
+        std::function<void(const fs::path&)> check;
+    };
+    const Case cases[] = {
+        {"a regular file keeps its mode", "printf old >f && chmod 604 f &&", "f", "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(isPng(f / "f"));
+             EXPECT_EQ(permissions(f / "f"),
+                       perms::owner_read | perms::owner_write | perms::others_read);
+         }},
+        {"a new file takes the umask", "umask 027 &&", "new", "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(isPng(f / "new"));
+             EXPECT_EQ(permissions(f / "new"),
+                       perms::owner_read | perms::owner_write | perms::group_read);
+         }},
+        {"a symlink is followed",
+         "mkdir d && printf old >d/t && chmod 600 d/t && ln -s d/t link &&", "link", "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f / "link"));
+             EXPECT_TRUE(isPng(f / "d/t"));
+             EXPECT_EQ(permissions(f / "d/t"), perms::owner_read | perms::owner_write);
+         }},
+        {"a dangling symlink makes its target", "mkdir d e && ln -s ../e/new d/link &&", "d/link",
+         "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f / "d/link"));
+             EXPECT_TRUE(isPng(f / "e/new"));
+         }},
+        {"a symlink loop", "ln -s loop loop &&", "loop", "", "cannot write 'loop': Too many levels",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_symlink(f / "loop")); }},
+        {"a FIFO is written in place", "mkfifo fifo && { timeout 10 cat fifo >got & } &&", "fifo",
+         "; status=$?; wait; exit $status", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_fifo(f / "fifo"));
+             EXPECT_TRUE(isPng(f / "got"));
+         }},
+        {"a device (null) is written in place", makeNull, "null", "", "",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_character_file(f / "null")); }},
+        {"a device (full) is written in place", makeFull, "full", "",
+         "cannot write '" + std::string(root ? "full" : "/dev/full") + "': No space left on device",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_character_file(f / "full")); }},
+        {"a hard link is replaced, not written through", "printf old >f && ln f other &&", "f", "",
+         "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(isPng(f / "f"));
+             EXPECT_EQ(slurp(f / "other"), "old");
+         }},
+        {"a missing folder", "", "no/such/out.png", "",
+         "cannot create temporary file in 'no/such': No such file or directory",
+         [](const fs::path&) {}},
+        {"a folder", "mkdir d &&", "d", "", "cannot open 'd': Is a directory",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "d")); }},
+        {"an unwritable folder", "mkdir ro && printf old >ro/f && chmod 555 ro && " + asSomeoneElse,
+         "ro/f", "", "cannot create temporary file in 'ro': Permission denied",
+         [](const fs::path& f) { EXPECT_EQ(slurp(f / "ro/f"), "old"); }},
+    };
+    spill(folder / "listing", embeddedListing());
+    for (const char* writer : {"png -o "}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer) + c.name);
+            const Outcome run = this->run(c.before + " '" + PICTURETEXT + "' " + writer + c.target +
+                                          " listing" + c.after);
+            if (c.fault.empty()) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err.rfind("picturetext: " + c.fault, 0), 0u) << run.err;
+            }
+            c.check(folder);
+            EXPECT_FALSE(anyTemporaryFile(folder));
+            std::error_code ignored;
+            fs::permissions(folder / "ro", perms::owner_all, ignored);
+            for (const char* made : {"f", "new", "link", "d", "e", "loop", "fifo", "got", "null",
+                                     "full", "other", "ro"}) {
+                fs::remove_all(folder / made, ignored);
+            }
+        }
+    }
+}
+
+// A signal that ends picturetext while its temporary file exists takes the
+// file with it, and the process still dies of that signal. strace holds the
+// process in fsync, after the file is made, long enough to be signalled.
+TEST_F(Picturetext, SignalRemovesTheTemporaryFile)
+{
+    if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no strace to pause the write";
+    }
+    spill(folder / "listing", embeddedListing());
+    const std::pair<const char*, int> signals[] = {
+        {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    for (const auto& [name, number] : signals) {
+        SCOPED_TRACE(name);
+        // A background job starts with SIGINT ignored, which picturetext
+        // respects; env gives it back its default.
+        const Outcome run = this->run(
+            std::string("env --default-signal=INT strace -f -qq -o /dev/null -e trace=fsync "
+                        "-e inject=fsync:delay_enter=1000000 sh -c 'echo $$ >pid; exec \"$0\" "
+                        "png -o out.png listing' '") +
+            PICTURETEXT +
+            "' & for i in $(seq 200); do ls .picturetext-* >/dev/null 2>&1 && break; sleep 0.01;"
+            " done; ls .picturetext-* >made 2>&1; kill -" +
+            name + " $(cat pid); wait $!; echo $? >status");
+        EXPECT_EQ(slurp(folder / "made").rfind(".picturetext-", 0), 0u) << slurp(folder / "made");
+        EXPECT_FALSE(anyTemporaryFile(folder));
+        EXPECT_FALSE(fs::exists(folder / "out.png"));
+        // Killed by the signal: the shell says 128 + its number.
+        EXPECT_EQ(slurp(folder / "status"), std::to_string(128 + number) + "\n");
+    }
+}
+
+// A FIFO nobody reads holds picturetext in open(); killed there, it leaves
+// the FIFO as it was and nothing beside it.
+TEST_F(Picturetext, KilledWhileWaitingOnAFifo)
+{
+    spill(folder / "listing", embeddedListing());
+    const Outcome run = this->run("mkfifo fifo && { '" + std::string(PICTURETEXT) +
+                                  "' png -o fifo listing & sleep 0.3; kill -TERM $!; wait $!; }");
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+    EXPECT_FALSE(anyTemporaryFile(folder));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // picturetext: turns a 32 x 32 picture into the text the picture program
 // carries, a text back into the program's listing, and a picture into a PNG.
+#include "input_file.h"
+#include "output_file.h"
 #include "picture_io.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +32,7 @@ constexpr char help[] =
     "  decode      read a text and write its listing\n"
     "  png         read a picture and write it as a PNG\n"
     "    --scale N draw each pixel as an N x N block (1 to 64, default 8)\n"
-    "    -o OUT    write to OUT instead of standard output\n"
+    "    -o OUT    write to OUT instead of standard output ('-')\n"
     "\n"
     "Exit status: 0 on success, 1 on bad input or a failed write, 2 on misuse.\n";
 
@@ -58,84 +59,22 @@ void failOn(const std::string& fault)
     std::exit(exitUsage);
 }
 
-std::string reason()
-{
-    return std::strerror(errno);
-}
+// A picture file of any size may arrive; a text never exceeds the longest
+// the model can produce, plus its newline.
+constexpr size_t pictureInputLimit = size_t(256) << 20;
+constexpr size_t textInputLimit = size_t(PictureModel::maxTextLength) + 1;
 
-std::string readInput(const char* path)
+std::string readInput(const char* path, size_t limit)
 {
-    const bool standardInput = path == nullptr || std::strcmp(path, "-") == 0;
-    FILE* file = standardInput ? stdin : std::fopen(path, "rb");
-    if (file == nullptr) {
-        fail(std::string("cannot open '") + path + "': " + reason());
-    }
     std::string bytes;
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, count);
-    }
-    if (std::ferror(file) != 0) {
-        fail(std::string("cannot read '") + (standardInput ? "standard input" : path) +
-             "': " + reason());
-    }
-    if (!standardInput) {
-        std::fclose(file);
-    }
+    failOn(readInputFile(path, limit, bytes));
     return bytes;
-}
-
-void writeOutput(const std::string& bytes)
-{
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-        fail("write error: " + reason());
-    }
-}
-
-// Writes through a temporary file in the same folder and renames it into
-// place, so that OUT is either complete or untouched.
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    const size_t slash = path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-        ".picturetext-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        fail("cannot write '" + path + "': " + reason());
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    for (size_t written = 0; error == 0 && written < bytes.size();) {
-        const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-        if (count >= 0) {
-            written += size_t(count);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temporary.c_str());
-        fail("cannot write '" + path + "': " + std::strerror(error));
-    }
 }
 
 Picture readPictureFrom(const char* path)
 {
     Picture picture{};
-    failOn(readPicture(readInput(path), picture));
+    failOn(readPicture(readInput(path, pictureInputLimit), picture));
     return picture;
 }
 
@@ -194,7 +133,7 @@ int main(int argc, char** argv)
     }
     const std::string_view command = argv[1];
     if (command == "--help" || command == "-h") {
-        writeOutput(std::string(usage) + help);
+        failOn(writeStandardOutput(std::string(usage) + help));
         return 0;
     }
     if (command != "encode" && command != "decode" && command != "png") {
@@ -205,22 +144,20 @@ int main(int argc, char** argv)
     if (command == "encode") {
         std::string text;
         failOn(encodeText(readPictureFrom(arguments.file), text));
-        writeOutput(arguments.cxx ? cxxLiteral(text) : text + "\n");
+        failOn(writeStandardOutput(arguments.cxx ? cxxLiteral(text) : text + "\n"));
     } else if (command == "decode") {
         Picture picture{};
-        failOn(readText(readInput(arguments.file), picture));
-        writeOutput(listing(picture));
+        failOn(readText(readInput(arguments.file, textInputLimit), picture));
+        failOn(writeStandardOutput(listing(picture)));
     } else {
-        if (arguments.out == nullptr && isatty(STDOUT_FILENO) != 0) {
+        const bool toStandardOutput =
+            arguments.out == nullptr || std::strcmp(arguments.out, "-") == 0;
+        if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
             fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
         }
         std::string png;
         failOn(writePng(readPictureFrom(arguments.file), arguments.scale, png));
-        if (arguments.out != nullptr) {
-            writeFile(arguments.out, png);
-        } else {
-            writeOutput(png);
-        }
+        failOn(toStandardOutput ? writeStandardOutput(png) : writeOutputFile(arguments.out, png));
     }
     return 0;
 }
