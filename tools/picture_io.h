@@ -8,6 +8,7 @@
 #include "picture_model.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,3 +33,17 @@ std::string cxxLiteral(std::string_view text);
 [[nodiscard]] std::string writePng(const Picture& picture, int scale, std::string& png);
 
 inline constexpr int maxScale = 64;
+
+enum class Fit { contain, cover, stretch };
+struct FitOptions {
+    Fit fit = Fit::contain;
+    Colour background = 0; // transparency is flattened over it
+};
+// Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
+// and fits it to 32 x 32. Returns "" or a one-line fault.
+[[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
+                                    Picture& picture);
+// Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
+[[nodiscard]] std::string writePng(std::span<const Picture> pictures, int scale, std::string& png);
+// libvips must be started once per process before readImage/writePng; returns "" or a fault.
+[[nodiscard]] std::string startImages(const char* argv0);
