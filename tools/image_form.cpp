@@ -1,9 +1,10 @@
 // Pictures in the formats libvips reads, fitted to 32 x 32, and PNGs of
 // pictures written through libvips.
-#include "picture_io.h"
+#include "forms.h"
 
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,11 +12,10 @@
 
 namespace {
 
+using PictureModel::colourOf;
 using PictureModel::pictureHeight;
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
-
-constexpr int32_t channelCount = 3;
 
 // A picture's header may claim any size, and PNG, GIF and PPM have no
 // shrink-on-load: refuse before decoding anything bigger than 16384 x 16384.
@@ -23,9 +23,10 @@ constexpr int64_t maxInputPixels = int64_t(1) << 28;
 
 // Only these loaders are let near untrusted bytes; the rest (ImageMagick,
 // PDF, FITS, CSV, matrix, vips' own format...) read far more than pictures.
-constexpr const char* allowedLoaders[] = {
-    "VipsForeignLoadPng",  "VipsForeignLoadJpeg", "VipsForeignLoadWebp", "VipsForeignLoadNsgif",
-    "VipsForeignLoadTiff", "VipsForeignLoadSvg",  "VipsForeignLoadPpm",
+constexpr std::string_view allowedLoaders[] = {
+    "VipsForeignLoadPngSource",   "VipsForeignLoadJpegSource", "VipsForeignLoadWebpSource",
+    "VipsForeignLoadNsgifSource", "VipsForeignLoadTiffSource", "VipsForeignLoadSvgSource",
+    "VipsForeignLoadPpmSource",
 };
 
 struct Unref {
@@ -105,29 +106,36 @@ bool toOpaqueRgb(Image& image, Colour background)
     return true;
 }
 
-// The picture at 32 x 32 or, for contain, within it.
-bool fitted(std::string_view bytes, const FitOptions& options, Image& image)
+// The picture at 32 x 32 or, for contain, within it; "" or a fault.
+std::string fitted(std::string_view bytes, const FitOptions& options, Image& image)
 {
+    const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
+    if (loader == nullptr) {
+        return vipsFault(readFault);
+    }
+    if (std::find(std::begin(allowedLoaders), std::end(allowedLoaders), loader) ==
+        std::end(allowedLoaders)) {
+        return format("%s%s is not among the forms read", readFault, loader);
+    }
     Image header(vips_image_new_from_source(sourceOf(bytes).get(), "", "access",
                                             VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
                                             nullptr));
     if (header == nullptr) {
-        return false;
+        return vipsFault(readFault);
     }
-    const int64_t pixels = int64_t(header->Xsize) * header->Ysize;
-    if (pixels > maxInputPixels) {
-        vips_error("picture", "%d x %d pixels is more than the %lld allowed", header->Xsize,
-                   header->Ysize, static_cast<long long>(maxInputPixels));
-        return false;
+    if (int64_t(header->Xsize) * header->Ysize > maxInputPixels) {
+        return format("%s%d x %d pixels is more than the %lld allowed", readFault, header->Xsize,
+                      header->Ysize, static_cast<long long>(maxInputPixels));
     }
     const bool tagged = vips_image_get_typeof(header.get(), VIPS_META_ICC_NAME) != 0;
     if (header->Xsize == pictureWidth && header->Ysize == pictureHeight) {
         // Already the right size: no resampling, so the pixels pass
         // through exactly.
         image = std::move(header);
-        return !tagged || apply(image, [](VipsImage* in, VipsImage** out) {
+        const bool converted = !tagged || apply(image, [](VipsImage* in, VipsImage** out) {
             return vips_icc_transform(in, out, "srgb", "embedded", TRUE, nullptr);
         });
+        return converted ? std::string() : vipsFault(readFault);
     }
     // Untagged pictures are taken as sRGB already: an sRGB to sRGB
     // transform would still move their colours.
@@ -140,7 +148,7 @@ bool fitted(std::string_view bytes, const FitOptions& options, Image& image)
         sourceOf(bytes).get(), &out, pictureWidth, "height", pictureHeight, "size", size, "crop",
         crop, "fail_on", VIPS_FAIL_ON_ERROR, "export_profile", profile, nullptr);
     image.reset(out);
-    return status == 0;
+    return status == 0 ? std::string() : vipsFault(readFault);
 }
 
 } // namespace
@@ -160,17 +168,16 @@ std::string startImages(const char* argv0)
     // memory the same from run to run.
     vips_cache_set_max(0);
     vips_concurrency_set(1);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* loader : allowedLoaders) {
-        vips_operation_block_set(loader, FALSE);
-    }
     return {};
 }
 
 std::string readImage(std::string_view bytes, const FitOptions& options, Picture& picture)
 {
     Image image;
-    if (!fitted(bytes, options, image) || !toOpaqueRgb(image, options.background)) {
+    if (std::string fault = fitted(bytes, options, image); !fault.empty()) {
+        return fault;
+    }
+    if (!toOpaqueRgb(image, options.background)) {
         return vipsFault(readFault);
     }
     if (options.fit == Fit::contain &&
@@ -192,13 +199,13 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     }
     std::unique_ptr<void, decltype(&g_free)> owner(memory, g_free);
     if (size != size_t(pixelCount) * channelCount) {
-        return "cannot read picture: libvips made " + std::to_string(image->Xsize) + " x " +
+        return readFault + std::string("libvips made ") + std::to_string(image->Xsize) + " x " +
                std::to_string(image->Ysize) + " x " + std::to_string(image->Bands) +
                " samples, not 32 x 32 x 3";
     }
     const auto* rgb = static_cast<const unsigned char*>(memory);
     for (int32_t i = 0; i < pixelCount; ++i) {
-        picture[i] = rgb[i * 3] | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2] << 16;
+        picture.pixels[i] = colourOf(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
     }
     return {};
 }
@@ -216,7 +223,8 @@ std::string writePng(std::span<const Picture> pictures, int scale, std::string& 
         for (size_t x = 0; x < width; ++x) {
             const size_t column = x / size_t(scale);
             const Picture& picture = pictures[column / pictureWidth];
-            const Colour colour = picture[y / size_t(scale) * pictureWidth + column % pictureWidth];
+            const Colour colour =
+                picture.pixels[y / size_t(scale) * pictureWidth + column % pictureWidth];
             for (int32_t c = 0; c < channelCount; ++c) {
                 rgb[(y * width + x) * channelCount + size_t(c)] =
                     static_cast<unsigned char>(PictureModel::channel(colour, c));
