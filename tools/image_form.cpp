@@ -205,7 +205,8 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     }
     const auto* rgb = static_cast<const unsigned char*>(memory);
     for (int32_t i = 0; i < pixelCount; ++i) {
-        picture.pixels[i] = colourOf(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
+        const unsigned char* pixel = rgb + ptrdiff_t(i) * channelCount;
+        picture.pixels[i] = colourOf(pixel[0], pixel[1], pixel[2]);
     }
     return {};
 }
