@@ -421,7 +421,7 @@ Settings settingsFor(int32_t effort)
 {
     effort = std::clamp(effort, 1, maxEffort);
     constexpr std::array<int32_t, maxEffort> beamWidths = {1, 2, 3, 4, 6, 8, 12, 16, 24};
-    return {beamWidths[effort - 1], effort >= 7 ? 2 : 1, 6, effort >= 3 ? 2 : 1};
+    return {beamWidths[effort - 1], effort >= 7 ? 2 : 1, 2, effort >= 3 ? 2 : 1};
 }
 
 // Everything a search tries at one lambda: a pass from the seed palette,
@@ -466,17 +466,16 @@ Encoding finish(const PictureStore& input, const Candidate& best)
     return encoding;
 }
 
-// The midpoint of lo and hi on a log scale, in integers.
+// The midpoint of lo and hi on a log scale: the integer square root of
+// their product, found bit by bit.
 int64_t geometricMiddle(int64_t lo, int64_t hi)
 {
     const auto product = static_cast<uint64_t>(lo) * static_cast<uint64_t>(hi);
-    auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(product)));
-    // Settle the root exactly, whatever the floating point gave.
-    while (root * root > product) {
-        --root;
-    }
-    while ((root + 1) * (root + 1) <= product) {
-        ++root;
+    uint64_t root = 0;
+    for (uint64_t bit = uint64_t{1} << 31; bit != 0; bit >>= 1) {
+        if ((root + bit) * (root + bit) <= product) {
+            root += bit;
+        }
     }
     return std::clamp(static_cast<int64_t>(root), lo + 1, hi - 1);
 }
@@ -560,11 +559,7 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
             }
         }
     }
-    Encoding encoding = finish(input, best);
-    if (best.length == 0) {
-        encoding.text.clear();
-    }
-    return encoding;
+    return finish(input, best);
 }
 
 double psnr(int64_t squaredError)
