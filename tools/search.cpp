@@ -179,8 +179,7 @@ std::vector<Colour> clusterPalette(const PictureStore& input, int32_t size)
         int64_t chosenScore = 0;
         for (size_t b = 0; b < boxes.size(); ++b) {
             int32_t c = 0;
-            const int64_t score =
-                int64_t{widest(boxes[b], c)} * (boxes[b].end - boxes[b].begin);
+            const int64_t score = int64_t{widest(boxes[b], c)} * (boxes[b].end - boxes[b].begin);
             if (score > chosenScore) {
                 chosenScore = score;
                 chosen = static_cast<int32_t>(b);
@@ -338,8 +337,8 @@ public:
                     const Colour colour = s.slots[k];
                     const Probability p = s.slotProbability[k];
                     // The encoder takes the first slot of a colour.
-                    const bool first = !(k >= 1 && colour == s.slots[0]) &&
-                                       !(k >= 2 && colour == s.slots[1]);
+                    const bool first =
+                        !(k >= 1 && colour == s.slots[0]) && !(k >= 2 && colour == s.slots[1]);
                     if (first) {
                         children.push_back({state.cost + squaredError(pixel, colour) * errorWeight +
                                                 lambda * (rejected + acceptBits(p)),
@@ -358,10 +357,10 @@ public:
                         continue;
                     }
                     ++offered;
-                    children.push_back(
-                        {state.cost + squaredError(pixel, palette[entry]) * errorWeight +
-                             lambda * rejected + escapeCost,
-                         static_cast<int32_t>(b), s.slotCount, entry});
+                    children.push_back({state.cost +
+                                            squaredError(pixel, palette[entry]) * errorWeight +
+                                            lambda * rejected + escapeCost,
+                                        static_cast<int32_t>(b), s.slotCount, entry});
                 }
             }
             const size_t kept = std::min(width, children.size());
@@ -428,8 +427,8 @@ Settings settingsFor(int32_t effort)
 // then passes from the means of the pixels each colour took. Every picture
 // met is offered to `consider`.
 template <typename Consider>
-void tryLambda(const PictureStore& input, const std::vector<Colour>& seed,
-               const Settings& settings, int64_t lambda, Consider&& consider)
+void tryLambda(const PictureStore& input, const std::vector<Colour>& seed, const Settings& settings,
+               int64_t lambda, Consider&& consider)
 {
     std::vector<Colour> palette = seed;
     for (int32_t step = 0; step <= settings.meanSteps; ++step) {
