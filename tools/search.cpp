@@ -258,6 +258,7 @@ struct Settings {
     // worth: the colour, once a slot, pays for itself again in later pixels.
     int32_t escapeSixteenths;
     int32_t meanSteps;
+    int32_t reseedSteps;
 };
 
 // One path through the picture: the model's state after its pixels.
@@ -420,7 +421,8 @@ Settings settingsFor(int32_t effort)
 {
     effort = std::clamp(effort, 1, maxEffort);
     constexpr std::array<int32_t, maxEffort> beamWidths = {1, 2, 3, 4, 6, 8, 12, 16, 24};
-    return {beamWidths[effort - 1], effort >= 7 ? 2 : 1, 2, effort >= 3 ? 2 : 1};
+    return {beamWidths[effort - 1], effort >= 7 ? 2 : 1, 2, effort >= 3 ? 2 : 1,
+            effort >= 4 ? 5 : 0};
 }
 
 // Everything a search tries at one lambda: a pass from the seed palette,
@@ -480,6 +482,8 @@ int64_t geometricMiddle(int64_t lo, int64_t hi)
 }
 
 constexpr int32_t bisectionSteps = 12;
+// The second bisection looks within this factor of the first one's lambda.
+constexpr int64_t reseedBracket = 8;
 
 } // namespace
 
@@ -522,6 +526,24 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                       consider(picture, length, error);
                   });
         (fits ? hi : lo) = lambda;
+    }
+    // The seed's colours suit a picture of all of them; one of as many
+    // colours as the best picture has suits it better. A second, narrower
+    // bisection around the lambda found starts from such a seed.
+    if (settings.reseedSteps > 0 && best.error > 0) {
+        const std::vector<Colour> reseed = clusterPalette(input, colourCount(best.picture));
+        lo = std::max<int64_t>(1, hi / reseedBracket);
+        hi = std::min(maxLambda, hi * reseedBracket);
+        for (int32_t step = 0; step < settings.reseedSteps && hi - lo > 1; ++step) {
+            const int64_t lambda = geometricMiddle(lo, hi);
+            bool fits = false;
+            tryLambda(input, reseed, settings, lambda,
+                      [&](const PictureStore& picture, size_t length, int64_t error) {
+                          fits = fits || (length != 0 && length <= maxLength);
+                          consider(picture, length, error);
+                      });
+            (fits ? hi : lo) = lambda;
+        }
     }
     return finish(input, best);
 }
