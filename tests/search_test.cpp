@@ -205,7 +205,7 @@ TEST(Quality, DecibelsAndSquaredErrorsAgree)
 {
     EXPECT_TRUE(std::isinf(Search::psnr(0)));
     // One channel off by 255 in the whole picture: 10 log10(3072).
-    EXPECT_NEAR(Search::psnr(255 * 255), 34.874, 0.001);
+    EXPECT_NEAR(Search::psnr(int64_t{255} * 255), 34.874, 0.001);
     for (const int64_t error : {int64_t{1}, int64_t{1000}, int64_t{123'456'789}}) {
         const int64_t back = Search::squaredErrorFor(Search::psnr(error));
         EXPECT_LE(std::llabs(back - error), 1) << error;

@@ -21,14 +21,16 @@ int main(int argc, char** argv)
         std::fputs("encode_raw: bad MAX_LENGTH or EFFORT\n", stderr);
         return 2;
     }
-    constexpr int channels = 3;
-    unsigned char bytes[channels * PictureModel::pixelCount + 1];
-    if (std::fread(bytes, 1, sizeof bytes, stdin) != channels * PictureModel::pixelCount) {
+    constexpr size_t channels = 3;
+    constexpr size_t pictureBytes = channels * PictureModel::pixelCount;
+    // One byte more than a picture, to tell a longer input from a picture.
+    unsigned char bytes[pictureBytes + 1];
+    if (std::fread(bytes, 1, sizeof bytes, stdin) != pictureBytes) {
         std::fputs("encode_raw: standard input is not 3072 bytes\n", stderr);
         return 1;
     }
     PictureStore input;
-    for (int i = 0; i < PictureModel::pixelCount; ++i) {
+    for (size_t i = 0; i < PictureModel::pixelCount; ++i) {
         const unsigned char* rgb = bytes + channels * i;
         input.pixels[i] = PictureModel::colourOf(rgb[0], rgb[1], rgb[2]);
     }

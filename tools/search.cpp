@@ -306,7 +306,8 @@ public:
                 const int32_t eb = squaredError(pixel, palette[b]);
                 return ea != eb ? ea < eb : a < b;
             });
-            std::copy(order.begin(), order.end(), nearest.begin() + i * palette.size());
+            std::copy(order.begin(), order.end(),
+                      nearest.begin() + static_cast<ptrdiff_t>(i * palette.size()));
         }
     }
 
