@@ -567,10 +567,10 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
         if (maxSquaredError > 0) {
             const Settings settings = settingsFor(effort);
             const std::vector<Colour> seed = seedPalette(input);
-            int64_t lo = 0; // reaches the target, or assumed so
+            int64_t lo = 1; // reaches the target, or assumed so
             int64_t hi = maxLambda;
             for (int32_t step = 0; step < bisectionSteps && hi - lo > 1; ++step) {
-                const int64_t lambda = geometricMiddle(std::max<int64_t>(lo, 1), hi);
+                const int64_t lambda = geometricMiddle(lo, hi);
                 bool reaches = false;
                 tryLambda(input, seed, settings, lambda,
                           [&](const PictureStore& picture, size_t length, int64_t error) {
