@@ -1,0 +1,160 @@
+// The web page in a real browser (Debian's Chromium, headless): the first
+// screen, reading a picture file, coding it, reading texts back, and faults.
+// Needs build/ (native picture and picturetext) and build/web; run through
+// web/test/run.sh, which also installs puppeteer-core into build/web-test.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { openPage, settle } from './browser.mjs';
+
+const build = process.env.BUILD ?? 'build';
+const out = join(build, 'web-test');
+mkdirSync(out, { recursive: true });
+const picturetext = (...args) => execFileSync(join(build, 'picturetext'), args, { encoding: 'latin1' });
+const listing = execFileSync(join(build, 'picture'), { encoding: 'utf8' });
+
+// The pixels of a listing, and of a canvas, as lines "R G B".
+const listingPixels = (text) => text.trimEnd().split('\n');
+const canvasPixels = (page, id) => page.evaluate((canvasId) => {
+  const data = document.getElementById(canvasId).getContext('2d').getImageData(0, 0, 32, 32).data;
+  const lines = [];
+  for (let i = 0; i < data.length; i += 4) {
+    lines.push(`${data[i]} ${data[i + 1]} ${data[i + 2]}`);
+  }
+  return lines;
+}, id);
+const value = (page, id) => page.$eval(`#${id}`, (element) => element.value);
+const textOf = (page, id) => page.$eval(`#${id}`, (element) => element.textContent);
+
+// Fixtures, made now: the program's own picture as a 32 x 32 PNG (few
+// colours, so the page codes it exactly) and a Tango icon flattened over
+// white (too many colours for that).
+const exactPng = join(out, 'embedded.png');
+execFileSync('sh', ['-c', `"${build}/picture" | "${build}/picturetext" png --scale 1 -o "${exactPng}"`]);
+const iconPng = join(out, 'icon.png');
+execFileSync('vips', ['flatten', '/usr/share/icons/Tango/32x32/apps/internet-web-browser.png',
+  iconPng, '--background', '255 255 255']);
+
+// The budgets the icon is coded at, beside the command line's texts for them.
+const budgets = [100, 310];
+function cliText(budget) {
+  try {
+    return picturetext('encode', '--max-length', String(budget), iconPng).replace(/\n$/, '');
+  } catch {
+    return null; // this picturetext has no --max-length yet
+  }
+}
+
+let session;
+let page;
+before(async () => {
+  session = await openPage({ site: join(build, 'web'), modules: out });
+  page = session.page;
+});
+after(async () => {
+  await session?.close();
+});
+
+async function upload(file) {
+  const input = await page.$('#file');
+  await settle(page, () => input.uploadFile(file));
+}
+
+async function paste(text) {
+  await page.$eval('#paste', (element, pasted) => { element.value = pasted; }, text);
+  await settle(page, () => page.click('#show'));
+}
+
+describe('the first screen', () => {
+  test('shows the embedded picture, pixel for pixel as the program lists it', async () => {
+    assert.deepEqual(await canvasPixels(page, 'original'), listingPixels(listing));
+    assert.deepEqual(await canvasPixels(page, 'result'), listingPixels(listing));
+    assert.equal((await value(page, 'text')).length, 310);
+    assert.match(await textOf(page, 'stats'), /^310 characters, exact/);
+    await page.screenshot({ path: join(out, 'first-screen.png'), fullPage: true });
+  });
+});
+
+describe('a picture file', () => {
+  test('an opaque 32 x 32 PNG is taken bit for bit and coded exactly, as picturetext does', async () => {
+    await upload(exactPng);
+    assert.deepEqual(await canvasPixels(page, 'original'), listingPixels(listing));
+    assert.deepEqual(await canvasPixels(page, 'result'), listingPixels(listing));
+    assert.equal(await page.$eval('#mode-exact', (element) => element.checked), true);
+    assert.equal(await value(page, 'text'), picturetext('encode', exactPng).replace(/\n$/, ''));
+  });
+
+  test('the C++ literal view is picturetext --cxx', async () => {
+    await page.click('#cxx');
+    assert.equal(await value(page, 'text'), picturetext('encode', '--cxx', exactPng));
+    await page.click('#cxx');
+  });
+
+  for (const budget of budgets) {
+    test(`a budget of ${budget} gives picturetext's text`, async (t) => {
+      const expected = cliText(budget);
+      if (expected === null) {
+        t.skip('picturetext has no --max-length');
+        return;
+      }
+      await upload(iconPng);
+      await page.$eval('#length-number', (element, length) => { element.value = length; }, budget);
+      await settle(page, () => page.$eval('#length-number',
+        (element) => element.dispatchEvent(new Event('input'))));
+      const text = await value(page, 'text');
+      assert.equal(text, expected);
+      assert.match(await textOf(page, 'stats'), new RegExp(`^${text.length} characters, PSNR`));
+      if (budget === 310) {
+        await page.screenshot({ path: join(out, 'lossy.png'), fullPage: true });
+      }
+    });
+  }
+});
+
+describe('a pasted text', () => {
+  test('shows the picture it decodes to, as picturetext decodes it', async () => {
+    const text = picturetext('encode', exactPng).replace(/\n$/, '');
+    await page.$eval('#background', (element) => { element.value = '#ff00ff'; });
+    await paste(`${text}\n`);
+    assert.equal(await textOf(page, 'paste-error'), '');
+    assert.deepEqual(await canvasPixels(page, 'result'), listingPixels(listing));
+    assert.equal(await value(page, 'text'), text);
+  });
+
+  test('a C++ literal is read as its text', async () => {
+    await paste(picturetext('encode', '--cxx', exactPng));
+    assert.equal(await textOf(page, 'paste-error'), '');
+    assert.equal(await value(page, 'text'), picturetext('encode', exactPng).replace(/\n$/, ''));
+  });
+
+  const embedded = picturetext('encode', exactPng).replace(/\n$/, '');
+  const faults = [
+    ['a character outside the digits', `${embedded.slice(0, 7)}é${embedded.slice(8)}`,
+      /character at offset 7 \(U\+00E9\)/],
+    ['a tab', `ab\tc`, /character at offset 2 \(U\+0009\)/],
+    ['too short', embedded.slice(0, 40), /too short; it ends after 40 characters/],
+    ['characters left over', `${embedded}!!`, new RegExp(`left over; .* after ${embedded.length} `)],
+    ['too many colours', ' '.repeat(4000), /too many colours; pixel \d+ \(row \d+, column \d+\)/],
+    ['an unclosed literal', '"abc', /not closed/],
+  ];
+  for (const [name, text, message] of faults) {
+    test(`${name} is refused in plain words, and the page stays as it was`, async () => {
+      const shownBefore = await value(page, 'text');
+      await paste(text);
+      assert.match(await textOf(page, 'paste-error'), message);
+      assert.equal(await value(page, 'text'), shownBefore);
+    });
+  }
+
+  test('after a fault the page still reads a good text', async () => {
+    await paste(embedded);
+    assert.equal(await textOf(page, 'paste-error'), '');
+    assert.deepEqual(await canvasPixels(page, 'result'), listingPixels(listing));
+  });
+});
+
+test('the page logged no error', () => {
+  assert.deepEqual(session.problems, []);
+});
