@@ -362,7 +362,11 @@ function setLength(length) {
 }
 
 function wire() {
-  $('file').addEventListener('change', (event) => loadFile(event.target.files[0]));
+  $('file').addEventListener('change', (event) => {
+    loadFile(event.target.files[0]);
+    // Choosing the same file again, after a pasted text say, reads it again.
+    event.target.value = '';
+  });
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
     $('drop').classList.add('over');

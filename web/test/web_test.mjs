@@ -4,7 +4,7 @@
 // web/test/run.sh, which also installs puppeteer-core into build/web-test.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { openPage, settle } from './browser.mjs';
@@ -37,15 +37,22 @@ const iconPng = join(out, 'icon.png');
 execFileSync('vips', ['flatten', '/usr/share/icons/Tango/32x32/apps/internet-web-browser.png',
   iconPng, '--background', '255 255 255']);
 
-// The budgets the icon is coded at, beside the command line's texts for them.
+// The budgets the icon is coded at, and the native encoders' texts for them:
+// encode_raw on the icon's pixels, and picturetext on its file.
 const budgets = [100, 310];
-function cliText(budget) {
-  try {
-    return picturetext('encode', '--max-length', String(budget), iconPng).replace(/\n$/, '');
-  } catch {
-    return null; // this picturetext has no --max-length yet
-  }
-}
+const iconRaw = join(out, 'icon.rgb');
+execFileSync('vips', ['rawsave', iconPng, iconRaw]);
+const nativeTexts = {
+  encode_raw: (budget) => execFileSync(join(build, 'encode_raw'), [String(budget)],
+    { input: readFileSync(iconRaw), encoding: 'latin1' }),
+  picturetext: (budget) => {
+    try {
+      return picturetext('encode', '--max-length', String(budget), iconPng);
+    } catch {
+      return null; // this picturetext has no --max-length yet
+    }
+  },
+};
 
 let session;
 let page;
@@ -93,23 +100,26 @@ describe('a picture file', () => {
   });
 
   for (const budget of budgets) {
-    test(`a budget of ${budget} gives picturetext's text`, async (t) => {
-      const expected = cliText(budget);
-      if (expected === null) {
-        t.skip('picturetext has no --max-length');
-        return;
-      }
-      await upload(iconPng);
-      await page.$eval('#length-number', (element, length) => { element.value = length; }, budget);
-      await settle(page, () => page.$eval('#length-number',
-        (element) => element.dispatchEvent(new Event('input'))));
-      const text = await value(page, 'text');
-      assert.equal(text, expected);
-      assert.match(await textOf(page, 'stats'), new RegExp(`^${text.length} characters, PSNR`));
-      if (budget === 310) {
-        await page.screenshot({ path: join(out, 'lossy.png'), fullPage: true });
-      }
-    });
+    for (const [encoder, nativeText] of Object.entries(nativeTexts)) {
+      test(`a budget of ${budget} gives ${encoder}'s text`, async (t) => {
+        const expected = nativeText(budget);
+        if (expected === null) {
+          t.skip(`${encoder} cannot take a budget`);
+          return;
+        }
+        await upload(iconPng);
+        await page.$eval('#length-number', (element, length) => { element.value = length; }, budget);
+        await settle(page, () => page.$eval('#length-number',
+          (element) => element.dispatchEvent(new Event('input'))));
+        const text = await value(page, 'text');
+        assert.equal(text, expected.replace(/\n$/, ''));
+        assert.ok(text.length <= budget);
+        assert.match(await textOf(page, 'stats'), new RegExp(`^${text.length} characters, PSNR`));
+        if (budget === 310) {
+          await page.screenshot({ path: join(out, 'lossy.png'), fullPage: true });
+        }
+      });
+    }
   }
 });
 
