@@ -84,6 +84,23 @@ describe('the first screen', () => {
   });
 });
 
+describe('the layout', () => {
+  test('fits a phone-sized screen without sideways scrolling', async () => {
+    await page.setViewport({ width: 360, height: 740 });
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 360));
+    await page.screenshot({ path: join(out, 'phone.png'), fullPage: true });
+    await page.setViewport({ width: 900, height: 1300 });
+  });
+
+  test('the length slider answers the keyboard', async () => {
+    await page.focus('#length');
+    await settle(page, () => page.keyboard.press('ArrowLeft'));
+    assert.equal(await value(page, 'length-number'), '309');
+    assert.equal(await page.$eval('#mode-length', (element) => element.checked), true);
+    assert.ok((await value(page, 'text')).length <= 309);
+  });
+});
+
 describe('a picture file', () => {
   test('an opaque 32 x 32 PNG is taken bit for bit and coded exactly, as picturetext does', async () => {
     await upload(exactPng);
