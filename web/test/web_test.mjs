@@ -4,8 +4,8 @@
 // web/test/run.sh, which also installs puppeteer-core into build/web-test.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { openPage, settle } from './browser.mjs';
 
@@ -33,9 +33,19 @@ const textOf = (page, id) => page.$eval(`#${id}`, (element) => element.textConte
 // white (too many colours for that).
 const exactPng = join(out, 'embedded.png');
 execFileSync('sh', ['-c', `"${build}/picture" | "${build}/picturetext" png --scale 1 -o "${exactPng}"`]);
+const transparentPng = '/usr/share/icons/Tango/32x32/apps/internet-web-browser.png';
 const iconPng = join(out, 'icon.png');
-execFileSync('vips', ['flatten', '/usr/share/icons/Tango/32x32/apps/internet-web-browser.png',
-  iconPng, '--background', '255 255 255']);
+execFileSync('vips', ['flatten', transparentPng, iconPng, '--background', '255 255 255']);
+const notPicture = join(out, 'not-a-picture.png');
+writeFileSync(notPicture, 'no picture here\n');
+const rawPixels = (png) => {
+  const raw = join(out, 'pixels.rgb');
+  execFileSync('vips', ['rawsave', png, raw]);
+  const bytes = readFileSync(raw);
+  const bands = bytes.length / 1024; // 4 where the PNG has an alpha channel
+  return Array.from({ length: 1024 },
+    (_, i) => `${bytes[bands * i]} ${bytes[bands * i + 1]} ${bytes[bands * i + 2]}`);
+};
 
 // The budgets the icon is coded at, and the native encoders' texts for them:
 // encode_raw on the icon's pixels, and picturetext on its file.
@@ -138,6 +148,50 @@ describe('a picture file', () => {
       });
     }
   }
+  test('a transparent picture is laid over the chosen background', async () => {
+    await page.$eval('#background', (element) => { element.value = '#ffffff'; });
+    await upload(transparentPng);
+    const expected = rawPixels(iconPng).map((line) => line.split(' ').map(Number));
+    const shown = (await canvasPixels(page, 'original')).map((line) => line.split(' ').map(Number));
+    // Chromium and libvips may round a blend differently, by one at most.
+    const worst = Math.max(...shown.flatMap((pixel, i) =>
+      pixel.map((channel, c) => Math.abs(channel - expected[i][c]))));
+    assert.ok(worst <= 1, `a channel differs by ${worst}`);
+    await page.$eval('#background', (element) => { element.value = '#000000'; });
+  });
+
+  test('a PSNR target gives the shortest text the encoder finds reaching it', async () => {
+    await upload(iconPng);
+    await page.$eval('#psnr', (element) => { element.value = '25'; });
+    await settle(page, () => page.$eval('#psnr', (element) => element.dispatchEvent(new Event('input'))));
+    assert.equal(await page.$eval('#mode-psnr', (element) => element.checked), true);
+    const psnr = Number((await textOf(page, 'stats')).match(/PSNR ([\d.]+) dB/)[1]);
+    assert.ok(psnr >= 25, `PSNR ${psnr}`);
+  });
+
+  test('the downloads are the text with a newline and the picture as a 32 x 32 PNG', async () => {
+    const folder = join(out, 'downloads');
+    rmSync(folder, { recursive: true, force: true });
+    mkdirSync(folder);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: resolve(folder) });
+    await page.click('#download-text');
+    await page.click('#download-png');
+    const text = join(folder, 'picture.txt');
+    const png = join(folder, 'picture.png');
+    for (let wait = 0; wait < 100 && !(existsSync(text) && existsSync(png)); wait++) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.equal(readFileSync(text, 'latin1'), `${await value(page, 'text')}\n`);
+    assert.deepEqual(rawPixels(png), await canvasPixels(page, 'result'));
+  });
+
+  test('a file that is no picture is refused, and the page stays as it was', async () => {
+    const shownBefore = await value(page, 'text');
+    await upload(notPicture);
+    assert.match(await textOf(page, 'status'), /Cannot read not-a-picture.png as a picture/);
+    assert.equal(await value(page, 'text'), shownBefore);
+  });
 });
 
 describe('a pasted text', () => {
