@@ -3,7 +3,7 @@
 // Needs build/ (native picture and picturetext) and build/web; run through
 // web/test/run.sh, which also installs puppeteer-core into build/web-test.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -52,16 +52,14 @@ const rawPixels = (png) => {
 const budgets = [100, 310];
 const iconRaw = join(out, 'icon.rgb');
 execFileSync('vips', ['rawsave', iconPng, iconRaw]);
+const help = spawnSync(join(build, 'picturetext'), ['--help'], { encoding: 'utf8' });
+const takesBudget = `${help.stdout}${help.stderr}`.includes('--max-length');
 const nativeTexts = {
   encode_raw: (budget) => execFileSync(join(build, 'encode_raw'), [String(budget)],
     { input: readFileSync(iconRaw), encoding: 'latin1' }),
-  picturetext: (budget) => {
-    try {
-      return picturetext('encode', '--max-length', String(budget), iconPng);
-    } catch {
-      return null; // this picturetext has no --max-length yet
-    }
-  },
+  picturetext: (budget) => (takesBudget
+    ? picturetext('encode', '--max-length', String(budget), iconPng)
+    : null),
 };
 
 let session;
