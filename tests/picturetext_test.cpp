@@ -9,10 +9,13 @@
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -211,7 +214,7 @@ TEST_F(Picturetext, BadInputs)
          "listing line 4: expected three values"},
         {"leading zero", "encode", replaced("106 249 140", "106 049 140"),
          "listing line 4: '049' has a leading zero"},
-        {"too many colours", "encode", ::listing(manyColours(94)),
+        {"too many colours", "encode --exact", ::listing(manyColours(94)),
          "too many colours: pixel 94 (row 2, column 30) brings a colour beyond the 93"},
         {"text with a control character", "decode", embedded.substr(0, 5) + "\x01",
          "character 0x01 at offset 5 is not a digit"},
@@ -222,6 +225,13 @@ TEST_F(Picturetext, BadInputs)
         {"text with two newlines", "decode", embedded + "\n\n", "character 0x0A at offset 310"},
         {"text needing a 97th slot", "decode", std::string(20'000, ' '),
          "pixel 93 needs a colour slot beyond the 96"},
+        {"a budget below the shortest text", "encode --max-length 5", listing,
+         "--max-length 5 is below the shortest text, "},
+        {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
+         "--min-psnr 200 cannot be reached for this picture"},
+        {"neither a text nor an image", "encode", embedded.substr(0, 309),
+         "text: ends after 309 characters, before the last pixel; nor is it an image: "
+         "cannot read picture: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,31 +245,180 @@ TEST_F(Picturetext, BadInputs)
     }
 }
 
+// A listing, a text and an image of one picture are all that picture.
+TEST_F(Picturetext, EveryInputFormGivesThePicture)
+{
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    const Picture picture = noise(6, 40);
+    std::string text;
+    ASSERT_EQ(encodeText(picture, text), "");
+    std::string png;
+    ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
+    const std::pair<const char*, std::string> forms[] = {
+        {"listing", listing(picture)},
+        {"text", text},
+        {"text and newline", text + "\n"},
+        {"PNG", png},
+    };
+    for (const auto& [form, bytes] : forms) {
+        SCOPED_TRACE(form);
+        const Outcome run = tool("png --scale 1", bytes);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, png);
+    }
+}
+
+// The options' two spellings, `--` and `-o -` give what their plain forms give.
+TEST_F(Picturetext, OptionFormsAgree)
+{
+    const std::string listing = embeddedListing();
+    spill(folder / "-x", listing);
+    const std::pair<const char*, const char*> cases[] = {
+        {"png --scale=2", "png --scale 2"},
+        {"png -o - --scale 1", "png --scale 1"},
+        {"encode --max-length=200 --effort=2", "encode --max-length 200 --effort 2"},
+        {"encode --min-psnr=30", "encode --min-psnr 30"},
+        {"encode --fit=cover --background=#FFFFFF --preview=p.png",
+         "encode --fit cover --background white --preview p.png"},
+        {"encode --background=000000", "encode"},
+        {"encode -- -x", "encode -"},
+    };
+    for (const auto& [joined, apart] : cases) {
+        SCOPED_TRACE(joined);
+        const Outcome first = tool(joined, listing);
+        const Outcome second = tool(apart, listing);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(first.err, "");
+        EXPECT_FALSE(first.out.empty());
+        EXPECT_EQ(first.out, second.out);
+    }
+}
+
 TEST_F(Picturetext, Misuse)
 {
-    const char* cases[] = {
-        "",
-        "paint",
-        "encode --scale 2",
-        "decode --cxx",
-        "png --scale 0",
-        "png --scale 65",
-        "png --scale x",
-        "png -o",
-        "encode a b",
+    struct Case {
+        const char* arguments;
+        const char* message;
     };
-    for (const char* arguments : cases) {
-        SCOPED_TRACE(arguments);
-        const Outcome run = tool(arguments);
+    const Case cases[] = {
+        {"", "no command given"},
+        {"paint", "unknown command 'paint'"},
+        {"encode --scale 2", "unknown option '--scale' for encode"},
+        {"decode --cxx", "unknown option '--cxx' for decode"},
+        {"decode --fit=cover", "unknown option '--fit' for decode"},
+        {"encode --bogus", "unknown option '--bogus' for encode"},
+        {"png --scale 0", "--scale takes a whole number from 1 to 64, not '0'"},
+        {"png --scale 65", "--scale takes a whole number from 1 to 64"},
+        {"png --scale=x", "--scale takes a whole number from 1 to 64, not 'x'"},
+        {"png --scale=", "--scale takes a whole number from 1 to 64, not ''"},
+        {"png --scale", "option --scale needs a value"},
+        {"png -o", "option -o needs a value"},
+        {"encode --preview", "option --preview needs a value"},
+        {"encode --cxx=yes", "option --cxx takes no value"},
+        {"encode --max-length -5", "--max-length takes a whole number"},
+        {"encode --max-length 99999999999999999999999", "--max-length takes a whole number"},
+        {"encode --min-psnr loud", "--min-psnr takes a number of decibels above 0, not 'loud'"},
+        {"encode --min-psnr inf", "--min-psnr takes a number of decibels above 0"},
+        {"encode --effort 0", "--effort takes a whole number from 1 to 9, not '0'"},
+        {"encode --effort 10", "--effort takes a whole number from 1 to 9"},
+        {"encode --fit fill", "--fit takes contain, cover or stretch, not 'fill'"},
+        {"png --background red", "--background takes rrggbb, #rrggbb, black or white, not 'red'"},
+        {"encode --background '#12345'", "--background takes rrggbb"},
+        {"encode --background 12345g", "--background takes rrggbb"},
+        {"encode --exact --max-length 300", "--exact and --max-length cannot be used together"},
+        {"encode --min-psnr 30 --exact", "--min-psnr and --exact cannot be used together"},
+        {"encode --max-length 300 --min-psnr=30", "--max-length and --min-psnr cannot be"},
+        {"encode a b", "more than one input file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome run = tool(c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("picturetext: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("usage: picturetext"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("picturetext: ") + c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nusage: picturetext"), std::string::npos) << run.err;
     }
-    const Outcome help = tool("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: picturetext", 0), 0u);
-    EXPECT_EQ(help.err, "");
+}
+
+TEST_F(Picturetext, HelpAndVersion)
+{
+    for (const char* arguments : {"--help", "-h", "encode --help", "png --scale 3 --help"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome help = tool(arguments);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("usage: picturetext", 0), 0u);
+        EXPECT_NE(help.out.find("--max-length N"), std::string::npos);
+        EXPECT_EQ(help.err, "");
+    }
+    const Outcome version = tool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(picturetext \d+\.\d+\.\d+\n)")))
+        << version.out;
+}
+
+// Without a mode, a picture that can be coded exactly is; any other gets the
+// best text of the program's own length.
+TEST_F(Picturetext, DefaultModeAndStatistics)
+{
+    const Outcome exact = tool("encode --stats", embeddedListing());
+    EXPECT_EQ(exact.status, 0);
+    EXPECT_EQ(exact.out, std::string(pictureText) + "\n");
+    Picture embedded{};
+    ASSERT_EQ(readText(pictureText, embedded), "");
+    std::set<Colour> colours(embedded.pixels.begin(), embedded.pixels.end());
+    EXPECT_EQ(exact.err,
+              "length 310, PSNR exact, " + std::to_string(colours.size()) + " colours\n");
+
+    const std::string tooMany = listing(noise(3, 1000));
+    const Outcome lossy = tool("encode --stats", tooMany);
+    EXPECT_EQ(lossy.status, 0) << lossy.err;
+    ASSERT_FALSE(lossy.out.empty());
+    const std::string text = lossy.out.substr(0, lossy.out.size() - 1);
+    EXPECT_LE(text.size(), 310u);
+    EXPECT_EQ(tool("encode --max-length 310", tooMany).out, lossy.out);
+    const std::regex stats(R"(length (\d+), PSNR (\d+\.\d\d) dB, (\d+) colours\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lossy.err, match, stats)) << lossy.err;
+    EXPECT_EQ(match[1].str(), std::to_string(text.size()));
+
+    // What the text decodes to has the stated PSNR and colours.
+    Picture input{};
+    Picture decoded{};
+    ASSERT_EQ(readListing(tooMany, input), "");
+    ASSERT_EQ(readText(text, decoded), "");
+    int64_t squaredError = 0;
+    for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
+        for (int32_t c = 0; c < 3; ++c) {
+            const int64_t difference = PictureModel::channel(input.pixels[i], c) -
+                                       PictureModel::channel(decoded.pixels[i], c);
+            squaredError += difference * difference;
+        }
+    }
+    char psnr[32];
+    std::snprintf(
+        psnr, sizeof psnr, "%.2f",
+        10 * std::log10(255.0 * 255.0 * 3 * PictureModel::pixelCount / double(squaredError)));
+    EXPECT_EQ(match[2].str(), psnr);
+    colours = std::set<Colour>(decoded.pixels.begin(), decoded.pixels.end());
+    EXPECT_EQ(match[3].str(), std::to_string(colours.size()));
+}
+
+TEST_F(Picturetext, PreviewShowsInputAndResult)
+{
+    const Outcome run =
+        tool("encode --max-length 100 --preview preview.png", listing(noise(4, 500)));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string png = slurp(folder / "preview.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto bigEndian = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(bigEndian(16), 2u * 32 * 8); // width: two pictures at scale 8
+    EXPECT_EQ(bigEndian(20), 32u * 8);
+    // Readable: as a picture, it is the two side by side, shrunk.
+    EXPECT_EQ(tool("png --fit stretch -o back.png preview.png").status, 0);
 }
 
 // Input is refused, before it is all read, beyond what any picture file or
@@ -392,7 +551,7 @@ TEST_F(Picturetext, OutputFiles)
          [](const fs::path& f) { EXPECT_EQ(slurp(f / "ro/f"), "old"); }},
     };
     spill(folder / "listing", embeddedListing());
-    for (const char* writer : {"png -o "}) {
+    for (const char* writer : {"png -o ", "encode --preview "}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(writer) + c.name);
             const Outcome run = this->run(c.before + " '" + PICTURETEXT + "' " + writer + c.target +

@@ -111,9 +111,12 @@ std::string followSymlinks(std::string path, std::string& fault)
         target.resize(size_t(length));
         // A relative target is relative to the link's folder.
         const size_t slash = path.rfind('/');
-        path = target.front() == '/' || slash == std::string::npos
-                   ? target
-                   : path.substr(0, slash + 1) + target;
+        if (target.front() == '/' || slash == std::string::npos) {
+            path = target;
+        } else {
+            path.resize(slash + 1);
+            path += target;
+        }
     }
 }
 
