@@ -1,30 +1,64 @@
 # Front door over CMake. Build chatter goes to standard error, so that
 # `make run > listing.txt` captures the listing and nothing else.
+#
+#   build/         everything: the program, picturetext, the tests (make test, make install)
+#   build/run/     the program alone, which needs only CMake and a C++ compiler (make, make run)
+#   build/text-NAME/  the program carrying the text in NAME.txt (make run TEXT=NAME.txt)
+#   build/bench/   the benchmark's build, kept out of the others (make bench)
 BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+TEXT ?=
 
-.PHONY: all build run test install bench clean
+# make would announce each directory on standard output, into the listing.
+MAKEFLAGS += --no-print-directory
 
-all: build
+NEED_PACKAGES = scripts/need-packages
+CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release
+ifeq ($(TEXT),)
+PROGRAM_BUILD = $(BUILD)/run
+else
+PROGRAM_BUILD = $(BUILD)/text-$(basename $(notdir $(TEXT)))
+endif
 
-$(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >&2
+.PHONY: all program run test install bench clean
 
-build: $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) --parallel >&2
+all: program
 
-run: build
-	@./$(BUILD)/picture
+# A build folder counts as configured once CMake has generated its Makefile:
+# a configure that failed leaves a cache but no Makefile, and runs again.
+$(BUILD)/Makefile:
+	@$(NEED_PACKAGES) test
+	@$(CONFIGURE) -B $(BUILD) $(CMAKE_ARGS) >&2
 
-test: build
+$(BUILD)/run/Makefile:
+	@$(CONFIGURE) -B $(BUILD)/run -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF $(CMAKE_ARGS) >&2
+
+# Configured every time: the same NAME may come from another folder.
+$(BUILD)/text-%/Makefile: FORCE
+	@$(CONFIGURE) -B $(@D) -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF \
+	    -DPICTURE_TEXT=$(abspath $(TEXT)) $(CMAKE_ARGS) >&2
+
+program: $(PROGRAM_BUILD)/Makefile
+	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target picture >&2
+
+run: program
+	@$(PROGRAM_BUILD)/picture
+
+test: $(BUILD)/Makefile
+	@cmake --build $(BUILD) --parallel $(JOBS) >&2
 	@ctest --test-dir $(BUILD) --output-on-failure
 
-install: build
+install: $(BUILD)/Makefile
+	@cmake --build $(BUILD) --parallel $(JOBS) >&2
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench: build
-	@bash bench/run.sh $(BUILD)
+bench:
+	@$(NEED_PACKAGES) test bench
+	@bash bench/run.sh $(BUILD)/bench
 
 clean:
 	@rm -rf $(BUILD)
+
+FORCE:
