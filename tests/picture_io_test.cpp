@@ -15,7 +15,7 @@ using PictureModel::pixelCount;
 std::string ppm(const Picture& picture, bool plain)
 {
     std::string out = plain ? "P3\n# a comment\n32 32\n255\n" : "P6 32\n32 255\n";
-    for (const Colour colour : picture) {
+    for (const Colour colour : picture.pixels) {
         for (int32_t c = 0; c < 3; ++c) {
             if (plain) {
                 out += std::to_string(channel(colour, c)) + (c == 2 ? "\n" : " ");
@@ -48,7 +48,7 @@ TEST(Readers, EveryFormRoundTripsThroughText)
             std::string text;
             ASSERT_EQ(encodeText(read, text), "");
             Picture decoded{};
-            ASSERT_EQ(decodeText(text + "\n", decoded), "");
+            ASSERT_EQ(readText(text + "\n", decoded), "");
             EXPECT_EQ(decoded, edge.picture);
         }
     }
@@ -60,7 +60,7 @@ TEST(Readers, GreyPngBecomesEqualChannels)
     std::vector<png_byte> levels(pixelCount);
     for (int32_t i = 0; i < pixelCount; ++i) {
         levels[i] = png_byte(i * 7);
-        grey[i] = levels[i] * 0x010101;
+        grey.pixels[i] = levels[i] * 0x010101;
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -80,7 +80,7 @@ TEST(Readers, GreyPngBecomesEqualChannels)
 bool writeInterlacedPng(const Picture& picture, std::string& png)
 {
     std::vector<png_byte> rgb;
-    for (const Colour colour : picture) {
+    for (const Colour colour : picture.pixels) {
         for (int32_t c = 0; c < 3; ++c) {
             rgb.push_back(png_byte(channel(colour, c)));
         }
@@ -140,7 +140,7 @@ TEST(Writers, PngReadsBackWithLibpng)
     ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
     for (png_uint_32 y = 0; y < image.height; ++y) {
         for (png_uint_32 x = 0; x < image.width; ++x) {
-            const Colour expected = picture[y / scale * 32 + x / scale];
+            const Colour expected = picture.pixels[y / scale * 32 + x / scale];
             const png_byte* pixel = &rgb[size_t(y * image.width + x) * 3];
             ASSERT_EQ(pixel[0] | pixel[1] << 8 | pixel[2] << 16, expected)
                 << "at " << x << ", " << y;
@@ -151,8 +151,8 @@ TEST(Writers, PngReadsBackWithLibpng)
 TEST(Writers, ListingIsTheProgramsFormat)
 {
     Picture picture{};
-    picture[0] = 0x8CF96A;
-    picture[1] = 0xFFFFFF;
+    picture.pixels[0] = 0x8CF96A;
+    picture.pixels[1] = 0xFFFFFF;
     const std::string text = listing(picture);
     EXPECT_EQ(text.substr(0, 30), "106 249 140\n255 255 255\n0 0 0\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), pixelCount);
@@ -177,25 +177,25 @@ TEST(DecodeText, RandomTextsEndInAPictureOrAFault)
             // Mostly digits, so that decoding gets going.
             c = random() % 50 == 0 ? char(random() % 256) : char(0x20 + random() % 96);
         }
+        Picture picture;
         const PictureModel::TextCheck check =
-            PictureModel::decodeText(text.data(), int32_t(text.size()));
+            PictureModel::decodeCheckedText(text.data(), text.size(), picture);
         switch (check.fault) {
         case PictureModel::TextFault::none:
             break;
         case PictureModel::TextFault::badCharacter:
-            ASSERT_LT(check.where, int32_t(text.size()));
+            ASSERT_LT(check.where, text.size());
             EXPECT_TRUE(static_cast<unsigned char>(text[check.where]) < 0x20 ||
                         static_cast<unsigned char>(text[check.where]) > 0x7F);
             break;
         case PictureModel::TextFault::leftOver:
-            ASSERT_LT(check.where, int32_t(text.size()));
+            ASSERT_LT(check.where, text.size());
             break;
         case PictureModel::TextFault::tooShort:
-            EXPECT_EQ(check.where, int32_t(text.size()));
+            EXPECT_EQ(check.where, text.size());
             break;
         case PictureModel::TextFault::tooManySlots:
-            EXPECT_LT(check.where, pixelCount);
-            EXPECT_EQ(CandidateSlots::slotCount, PictureModel::maxSlots);
+            EXPECT_LT(check.where, size_t(pixelCount));
             break;
         }
     }

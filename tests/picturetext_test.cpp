@@ -70,7 +70,7 @@ protected:
 std::string embeddedListing()
 {
     Picture picture{};
-    EXPECT_EQ(decodeText(pictureText, picture), "");
+    EXPECT_EQ(readText(pictureText, picture), "");
     return listing(picture);
 }
 
@@ -209,7 +209,7 @@ TEST_F(Picturetext, BadInputs)
         {"leading zero", "encode", replaced("106 249 140", "106 049 140"),
          "listing line 4: '049' has a leading zero"},
         {"too many colours", "encode", ::listing(manyColours(94)),
-         "too many colours: pixel 94 brings a colour beyond the 93"},
+         "too many colours: pixel 94 (row 2, column 30) brings a colour beyond the 93"},
         {"text with a control character", "decode", embedded.substr(0, 5) + "\x01",
          "character 0x01 at offset 5 is not a digit"},
         {"text a character short", "decode", embedded.substr(0, 309),

@@ -26,7 +26,7 @@ inline Picture pictureOf(Colour (*pixel)(int32_t i))
 {
     Picture picture{};
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        picture[i] = pixel(i);
+        picture.pixels[i] = pixel(i);
     }
     return picture;
 }
@@ -36,7 +36,7 @@ inline Picture manyColours(int32_t colours)
 {
     Picture picture{};
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        picture[i] = i % (colours + 1) == 0 ? 0 : distinctColour(i % (colours + 1));
+        picture.pixels[i] = i % (colours + 1) == 0 ? 0 : distinctColour(i % (colours + 1));
     }
     return picture;
 }
@@ -45,7 +45,7 @@ inline Picture noise(uint32_t seed, int32_t colours)
 {
     std::mt19937 random(seed);
     Picture picture{};
-    for (Colour& colour : picture) {
+    for (Colour& colour : picture.pixels) {
         colour = distinctColour(int32_t(random() % uint32_t(colours)));
     }
     return picture;
@@ -82,7 +82,7 @@ inline std::string pngByLibpng(const Picture& picture, png_uint_32 format,
     std::vector<png_byte> colourMap;
     std::map<Colour, png_uint_16> index;
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        const Colour colour = picture[i];
+        const Colour colour = picture.pixels[i];
         if ((format & PNG_FORMAT_FLAG_COLORMAP) != 0) {
             if (index.emplace(colour, png_uint_16(index.size())).second) {
                 for (int32_t c = 0; c < 3; ++c) {

@@ -7,11 +7,10 @@
 
 #include "picture_model.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
-using Picture = std::array<Colour, PictureModel::pixelCount>;
+using Picture = PictureStore;
 
 [[nodiscard]] std::string readPng(std::string_view bytes, Picture& picture);
 [[nodiscard]] std::string readPpm(std::string_view bytes, Picture& picture);
@@ -20,7 +19,7 @@ using Picture = std::array<Colour, PictureModel::pixelCount>;
 [[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture);
 
 // Decodes a text (one trailing newline allowed) into a picture.
-[[nodiscard]] std::string decodeText(std::string_view text, Picture& picture);
+[[nodiscard]] std::string readText(std::string_view text, Picture& picture);
 // Encodes a picture into its text.
 [[nodiscard]] std::string encodeText(const Picture& picture, std::string& text);
 

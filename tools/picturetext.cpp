@@ -208,7 +208,7 @@ int main(int argc, char** argv)
         writeOutput(arguments.cxx ? cxxLiteral(text) : text + "\n");
     } else if (command == "decode") {
         Picture picture{};
-        failOn(decodeText(readInput(arguments.file), picture));
+        failOn(readText(readInput(arguments.file), picture));
         writeOutput(listing(picture));
     } else {
         if (arguments.out == nullptr && isatty(STDOUT_FILENO) != 0) {
