@@ -1,5 +1,7 @@
 # Front door over CMake. Build chatter goes to standard error, so that
-# `make run > listing.txt` captures the listing and nothing else.
+# `make run > listing.txt` captures the listing and nothing else. (With -C,
+# make itself announces the directory on standard output before it reads
+# this file, so `make -s -C DIR run` is the form that captures the listing.)
 #
 #   build/         everything: the program, picturetext, the tests (make test, make install)
 #   build/run/     the program alone, which needs only CMake and a C++ compiler (make, make run)
@@ -10,9 +12,6 @@ PREFIX ?= /usr/local
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEXT ?=
-
-# make would announce each directory on standard output, into the listing.
-MAKEFLAGS += --no-print-directory
 
 NEED_PACKAGES = scripts/need-packages
 CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release
