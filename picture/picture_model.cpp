@@ -26,10 +26,14 @@ void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i)
     slots.slots[1] = i >= pictureWidth ? picture.pixels[i - pictureWidth] : 0;
 }
 
-int32_t decodePicture(RangeDecoder& decoder, CandidateSlots& slots, PictureStore& picture)
+int32_t decodePicture(RangeDecoder& state, CandidateSlots& slots, PictureStore& picture)
 {
+    // Worked on as a local copy: stores to the slots and the picture cannot
+    // alias it, so the coder's registers stay in machine registers.
+    RangeDecoder decoder = state;
     prime(decoder);
-    for (int32_t i = 0; i < pixelCount; ++i) {
+    int32_t i = 0;
+    for (; i < pixelCount; ++i) {
         enterPixel(slots, picture, i);
         int32_t k = 0;
         while (k < slots.slotCount && decodeSlot(decoder, slots, k) == 0) {
@@ -37,7 +41,7 @@ int32_t decodePicture(RangeDecoder& decoder, CandidateSlots& slots, PictureStore
         }
         if (k == slots.slotCount) {
             if (slots.slotCount == maxSlots) {
-                return i;
+                break;
             }
             Colour colour = 0;
             for (int32_t b = 0; b < colourBits; ++b) {
@@ -47,7 +51,8 @@ int32_t decodePicture(RangeDecoder& decoder, CandidateSlots& slots, PictureStore
         }
         picture.pixels[i] = slots.slots[k];
     }
-    return pixelCount;
+    state = decoder;
+    return i;
 }
 
 int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture)

@@ -1,12 +1,5 @@
 #include "range_coder.h"
 
-void prime(RangeDecoder& decoder)
-{
-    for (int32_t i = 0; i < RangeCoder::primingLength; ++i) {
-        shiftInDigit(decoder);
-    }
-}
-
 void carry(RangeEncoder& encoder)
 {
     // Digits past the capacity were never written; the stream is void then

@@ -91,7 +91,12 @@ inline void shiftInDigit(RangeDecoder& decoder)
     decoder.code = (decoder.code % RangeCoder::renormalisationThreshold) * RangeCoder::base + digit;
 }
 
-void prime(RangeDecoder& decoder);
+inline void prime(RangeDecoder& decoder)
+{
+    for (int32_t i = 0; i < RangeCoder::primingLength; ++i) {
+        shiftInDigit(decoder);
+    }
+}
 
 inline int32_t decodeBit(RangeDecoder& decoder, Probability p)
 {

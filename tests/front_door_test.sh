@@ -25,8 +25,8 @@ frontDoor() { # make arguments...; the listing or nothing on standard output
 
 # The program alone: no package the tools or tests need is looked for, and
 # `make -s -C` adds nothing to the listing.
-frontDoor run CMAKE_ARGS="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON" >"$work/listing" || fail "make run: $(tail -n 3 "$work/make.err")"
+frontDoor run CMAKE_ARGS="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON" \
+    >"$work/listing" || fail "make run: $(tail -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/reference" || fail "make -s -C DIR run: $(wc -l <"$work/listing") lines, not the listing"
 
 # A configure that failed is run again rather than left half done.

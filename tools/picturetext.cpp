@@ -201,6 +201,7 @@ int main(int argc, char** argv)
         misuse("unknown command '" + std::string(command) + "'");
     }
     const Arguments arguments = parse(command, argc, argv);
+    failOn(startImages(argv[0]));
 
     if (command == "encode") {
         std::string text;
@@ -215,7 +216,8 @@ int main(int argc, char** argv)
             fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
         }
         std::string png;
-        failOn(writePng(readPictureFrom(arguments.file), arguments.scale, png));
+        const Picture picture = readPictureFrom(arguments.file);
+        failOn(writePng(std::span(&picture, 1), arguments.scale, png));
         if (arguments.out != nullptr) {
             writeFile(arguments.out, png);
         } else {
