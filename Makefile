@@ -3,7 +3,7 @@
 # make itself announces the directory on standard output before it reads
 # this file, so `make -s -C DIR run` is the form that captures the listing.)
 #
-#   build/         everything: the program, picturetext, the tests (make test, make install)
+#   build/         everything: the program, picturetext, the tests (make build, test, install)
 #   build/run/     the program alone, which needs only CMake and a C++ compiler (make, make run)
 #   build/text-NAME/  the program carrying the text in NAME.txt (make run TEXT=NAME.txt)
 #   build/bench/   the benchmark's build, kept out of the others (make bench)
@@ -21,7 +21,7 @@ else
 PROGRAM_BUILD = $(BUILD)/text-$(basename $(notdir $(TEXT)))
 endif
 
-.PHONY: all program run test install bench clean
+.PHONY: all program run build test install bench clean
 
 all: program
 
@@ -45,12 +45,14 @@ program: $(PROGRAM_BUILD)/Makefile
 run: program
 	@$(PROGRAM_BUILD)/picture
 
-test: $(BUILD)/Makefile
+# Everything: the program, picturetext and the tests.
+build: $(BUILD)/Makefile
 	@cmake --build $(BUILD) --parallel $(JOBS) >&2
+
+test: build
 	@ctest --test-dir $(BUILD) --output-on-failure
 
-install: $(BUILD)/Makefile
-	@cmake --build $(BUILD) --parallel $(JOBS) >&2
+install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
@@ -59,5 +61,21 @@ bench:
 
 clean:
 	@rm -rf $(BUILD)
+
+# The web page: the codec in WebAssembly and a static site in $(BUILD)/web.
+# `make serve` serves it on the loopback only; WEB_PORT picks the port.
+WEB_PORT ?= 8000
+.PHONY: web serve web-test
+
+web:
+	@$(NEED_PACKAGES) web
+	@bash web/build.sh $(BUILD)/web
+
+serve: web
+	@echo "The page is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)" >&2
+	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
+
+web-test: build web
+	@BUILD=$(BUILD) bash web/test/run.sh
 
 FORCE:
