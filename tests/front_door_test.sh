@@ -51,7 +51,7 @@ cmp -s "$work/listing" "$work/upside-down" || fail "TEXT with another picture's 
 
 # Texts the program cannot carry: the message names the byte and its offset.
 while IFS='|' read -r name bytes expected; do
-    printf "$bytes" >"$work/$name.txt"
+    printf %b "$bytes" >"$work/$name.txt"
     frontDoor run TEXT="$work/$name.txt" >"$work/listing" && fail "TEXT=$name.txt was accepted"
     [ -s "$work/listing" ] && fail "TEXT=$name.txt: a listing was written"
     # CMake wraps its messages; the words are what count.
