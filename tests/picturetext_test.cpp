@@ -5,6 +5,7 @@
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -502,6 +503,12 @@ TEST_F(Picturetext, OutputFiles)
              EXPECT_TRUE(isPng(f / "f"));
              EXPECT_EQ(permissions(f / "f"),
                        perms::owner_read | perms::owner_write | perms::others_read);
+         }},
+        {"root keeps the owner", root ? "printf old >f && chown 65534:65534 f &&" : "", "f", "", "",
+         [root](const fs::path& f) {
+             struct stat status {};
+             ASSERT_EQ(stat((f / "f").c_str(), &status), 0);
+             EXPECT_EQ(status.st_uid, root ? 65534u : geteuid());
          }},
         {"a new file takes the umask", "umask 027 &&", "new", "", "",
          [](const fs::path& f) {
