@@ -259,6 +259,9 @@ struct Settings {
     int32_t escapeSixteenths;
     int32_t meanSteps;
     int32_t reseedSteps;
+    // Reseeded palettes tried: as many colours as the best picture has,
+    // then one more, then one fewer, and so on.
+    int32_t reseeds;
 };
 
 // One path through the picture: the model's state after its pixels.
@@ -422,8 +425,8 @@ Settings settingsFor(int32_t effort)
 {
     effort = std::clamp(effort, 1, maxEffort);
     constexpr std::array<int32_t, maxEffort> beamWidths = {1, 2, 3, 4, 6, 8, 12, 16, 24};
-    return {beamWidths[effort - 1], effort >= 7 ? 2 : 1, 2, effort >= 3 ? 2 : 1,
-            effort >= 4 ? 5 : 0};
+    return {beamWidths[effort - 1], effort >= 4 ? 2 : 1, 1,
+            effort >= 3 ? 2 : 1,    effort >= 4 ? 5 : 0, effort >= 5 ? 3 : 1};
 }
 
 // Everything a search tries at one lambda: a pass from the seed palette,
@@ -483,6 +486,9 @@ int64_t geometricMiddle(int64_t lo, int64_t hi)
 }
 
 constexpr int32_t bisectionSteps = 12;
+// Below this many characters escapes are counted at no more than their
+// rejections (measured on icons: better under it, worse above).
+constexpr size_t shortBudget = 128;
 // The second bisection looks within this factor of the first one's lambda.
 constexpr int64_t reseedBracket = 8;
 
@@ -514,7 +520,13 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     if (best.error == 0) {
         return finish(input, best);
     }
-    const Settings settings = settingsFor(effort);
+    Settings settings = settingsFor(effort);
+    // Under a hundred-odd characters a text holds a handful of escapes, and
+    // each colour must serve many pixels: counting escapes at nothing but
+    // their rejections lets the search find those colours.
+    if (maxLength < shortBudget) {
+        settings.escapeSixteenths = 0;
+    }
     const std::vector<Colour> seed = seedPalette(input);
     int64_t lo = 1; // too long, or assumed so
     int64_t hi = maxLambda;
@@ -529,21 +541,30 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         (fits ? hi : lo) = lambda;
     }
     // The seed's colours suit a picture of all of them; one of as many
-    // colours as the best picture has suits it better. A second, narrower
-    // bisection around the lambda found starts from such a seed.
+    // colours as the best picture has suits it better. Narrower bisections
+    // around the lambda found start from such seeds, of that many colours
+    // and of one more and one fewer.
     if (settings.reseedSteps > 0 && best.error > 0) {
-        const std::vector<Colour> reseed = clusterPalette(input, colourCount(best.picture));
-        lo = std::max<int64_t>(1, hi / reseedBracket);
-        hi = std::min(maxLambda, hi * reseedBracket);
-        for (int32_t step = 0; step < settings.reseedSteps && hi - lo > 1; ++step) {
-            const int64_t lambda = geometricMiddle(lo, hi);
-            bool fits = false;
-            tryLambda(input, reseed, settings, lambda,
-                      [&](const PictureStore& picture, size_t length, int64_t error) {
-                          fits = fits || (length != 0 && length <= maxLength);
-                          consider(picture, length, error);
-                      });
-            (fits ? hi : lo) = lambda;
+        const int32_t colours = colourCount(best.picture);
+        const int64_t found = hi;
+        for (int32_t r = 0; r < settings.reseeds; ++r) {
+            const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+            if (size < 1) {
+                continue;
+            }
+            const std::vector<Colour> reseed = clusterPalette(input, size);
+            lo = std::max<int64_t>(1, found / reseedBracket);
+            hi = std::min(maxLambda, found * reseedBracket);
+            for (int32_t step = 0; step < settings.reseedSteps && hi - lo > 1; ++step) {
+                const int64_t lambda = geometricMiddle(lo, hi);
+                bool fits = false;
+                tryLambda(input, reseed, settings, lambda,
+                          [&](const PictureStore& picture, size_t length, int64_t error) {
+                              fits = fits || (length != 0 && length <= maxLength);
+                              consider(picture, length, error);
+                          });
+                (fits ? hi : lo) = lambda;
+            }
         }
     }
     return finish(input, best);
