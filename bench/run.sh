@@ -51,3 +51,25 @@ awk -v d="$decoding" -v n="$decisions" 'BEGIN { printf "%-34s %10.1f\n", "per de
 echo
 echo "== Wall time against the floor"
 "$out/alternate" "${RUNS:-2000}" "$build/picture" "$out/floor"
+
+echo
+echo "== Quality beside WebP, ThumbHash and BlurHash"
+# The pictures and the peers' tools are Debian's; the two hashes come from npm
+# into the build folder, and without them that table is skipped, saying so.
+missing=()
+command -v cwebp >/dev/null || missing+=(webp)
+command -v vips >/dev/null || missing+=(libvips-tools)
+[[ -d /usr/share/icons/Tango/32x32 ]] || missing+=(tango-icon-theme)
+[[ -d /usr/share/backgrounds/gnome ]] || missing+=(gnome-backgrounds)
+command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+    apt-get install -y --no-install-recommends "${missing[@]}" >&2
+fi
+modules=$out/node/node_modules
+hashes=()
+if [[ -d $modules/thumbhash && -d $modules/blurhash ]] ||
+    npm install --prefix "$out/node" --no-audit --no-fund thumbhash@0.1.1 blurhash@2.0.5 >&2; then
+    hashes=("$modules")
+fi
+cmake --build "$build" --parallel 2 --target picturetext >&2
+python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
