@@ -5,7 +5,7 @@ speed of encoding and of fitting a large photo.
 Usage: bench/quality.py PICTURETEXT OUT-DIR [NODE-MODULES-DIR]
 
 Every figure is measured in this run. Reference pictures are made from
-Debian's tango-icon-theme and gnome-backgrounds; per-picture figures go to
+Debian's tango-icon-theme and lomiri-wallpapers-16.04; per-picture figures go to
 OUT-DIR/quality.tsv. Without NODE-MODULES-DIR (thumbhash and blurhash
 installed there) the hash comparison is skipped and the output says so.
 """
@@ -28,15 +28,19 @@ exactPsnr = 99.0
 
 iconDir = Path("/usr/share/icons/Tango/32x32")
 iconBudgets = (32, 40, 100, 160, 230, 310, 450)
-# Every n-th icon in sorted path order, to keep the bench to a few minutes.
-iconStep = int(os.environ.get("QUALITY_ICON_STEP", "1"))
+# Every icon at every budget takes about 5 CPU-minutes on the development
+# machine; one in 3 keeps the whole bench to a few minutes.
+iconStep = int(os.environ.get("QUALITY_ICON_STEP", "3"))
 
-photoDir = Path("/usr/share/backgrounds/gnome")
-# Square 4096 x 4096 originals, so cover and contain crop nothing.
-photos = ("adwaita-l", "licorice-d", "pixels-l", "truchet-l", "wood-l", "grid-d")
+# Camera photos from Debian's lomiri-wallpapers-16.04 (gnome-backgrounds has
+# only drawings now), 5 to 13 megapixels each.
+photoDir = Path("/usr/share/backgrounds")
+photos = ("Bridge_by_Sander_Klootwijk", "Dragonfly_by_Bolly", "Wine_by_Jakkub_Mede",
+          "aitzgorri_by_Aitzol_Berasategi", "friends_by_Aitzol_Berasategi",
+          "picosdeeuropa_by_Aitzol_Berasategi", "sunset_by_Aitzol_Berasategi")
 photoBudgets = (160, 230, 310, 450)
-# The 24-megapixel JPEG is this one, enlarged.
-bigPhoto = "wood-l"
+# The 24-megapixel JPEG is this one, stretched to 6000 x 4000.
+bigPhoto = "picosdeeuropa_by_Aitzol_Berasategi"
 
 speedRuns = int(os.environ.get("QUALITY_SPEED_RUNS", "11"))
 workers = 2  # the machine's cores
@@ -120,7 +124,7 @@ def preparePhotos(work):
     pictures = []
     for name in photos:
         fitted = work / f"{name}.vips.ppm"
-        source = photoDir / f"{name}.webp"
+        source = photoDir / f"{name}.jpg"
         run(["vips", "thumbnail", str(source), str(fitted), str(side), "--crop", "centre"])
         reference = work / f"{name}.ppm"
         pictures.append((name, reference, readReference(fitted, reference)))
@@ -279,8 +283,10 @@ def wallTimes(commands, runs):
 def measureSpeed(picturetext, work, icon):
     encode, = wallTimes([[picturetext, "encode", "--max-length", "310", str(icon)]], speedRuns)
     big = work / "big.jpg"
-    run(["vips", "resize", str(photoDir / f"{bigPhoto}.webp"), f"{big}[Q=90]",
-         str(6000 / 4096), "--vscale", str(4000 / 4096)])
+    width, height = map(int, run(["vipsheader", str(photoDir / f"{bigPhoto}.jpg")],
+                                 text=True).stdout.split()[1].split("x"))
+    run(["vips", "resize", str(photoDir / f"{bigPhoto}.jpg"), f"{big}[Q=90]",
+         str(6000 / width), "--vscale", str(4000 / height)])
     size = run(["vipsheader", str(big)], text=True).stdout.split()[1]
     ours, vips = wallTimes([[picturetext, "png", "--scale", "1", "-o", "/dev/null", str(big)],
                             ["vipsthumbnail", "-s", str(side), str(big), "-o",
@@ -310,7 +316,8 @@ def printTable(rows, group, budgets, count):
         webpFit = {p: r for p, r in webpResults.items() if r is not None}
         qualities = sorted(r["setting"] for r in webpFit.values() if r["setting"] != "lossless")
         lossless = sum(r["setting"] == "lossless" for r in webpFit.values())
-        shown = [f"-q {qualities[0]}..{qualities[-1]}"] if qualities else []
+        shown = [f"-q {qualities[0]}" + (f"..{qualities[-1]}" if qualities[-1] != qualities[0] else "")
+                 ] if qualities else []
         shown += [f"lossless {lossless}x"] if lossless else []
         print(f"{budget:>5}  {len(ourFit):>4}/{count:<4} {decibels(ourFit.values()):>7}"
               f"  {len(webpFit):>4}/{count:<4} {decibels(webpFit.values()):>7}"
@@ -361,11 +368,11 @@ def main():
     print("WebP' is our mean over the same pictures WebP fits.")
     print()
     print(f"Icons: Tango 32x32, flattened over white, {len(icons)} of {iconCount}"
-          + (f" (every {iconStep}th in path order)" if iconStep > 1 else ""))
+          + (f" (one in {iconStep}, in path order)" if iconStep > 1 else ""))
     printTable(rows, "icons", iconBudgets, len(icons))
     print()
-    print(f"Photos: {len(photoPictures)} gnome-backgrounds pictures, 4096 x 4096, shrunk to 32 x 32"
-          " (cover: centre kept; the same as contain for square ones)")
+    print(f"Photos: {len(photoPictures)} camera photos (lomiri-wallpapers-16.04), shrunk to cover"
+          " 32 x 32, the centre kept")
     printTable(rows, "photos", photoBudgets, len(photoPictures))
     print()
     if modules is None:

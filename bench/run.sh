@@ -60,7 +60,7 @@ missing=()
 command -v cwebp >/dev/null || missing+=(webp)
 command -v vips >/dev/null || missing+=(libvips-tools)
 [[ -d /usr/share/icons/Tango/32x32 ]] || missing+=(tango-icon-theme)
-[[ -d /usr/share/backgrounds/gnome ]] || missing+=(gnome-backgrounds)
+[[ -f /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg ]] || missing+=(lomiri-wallpapers-16.04)
 command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
     apt-get install -y --no-install-recommends "${missing[@]}" >&2
