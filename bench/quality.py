@@ -56,7 +56,7 @@ def run(command, **options):
 
 
 def readPnm(path):
-    """The RGB bytes of a binary PPM or PGM (comments allowed), and its size."""
+    """The RGB bytes of a binary PPM (comments allowed), and its size."""
     data = Path(path).read_bytes()
     fields = []
     at = 0
@@ -72,11 +72,9 @@ def readPnm(path):
         fields.append(data[at:end])
         at = end
     magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-    if magic not in (b"P5", b"P6") or maxval != 255:
-        raise ValueError(f"{path}: not an 8-bit binary PPM or PGM")
+    if magic != b"P6" or maxval != 255:
+        raise ValueError(f"{path}: not an 8-bit binary PPM")
     pixels = data[at + 1 :]
-    if magic == b"P5":
-        pixels = bytes(v for v in pixels for _ in range(3))
     if len(pixels) != width * height * 3:
         raise ValueError(f"{path}: {len(pixels)} bytes of pixels for {width} x {height}")
     return pixels, width, height
@@ -132,7 +130,7 @@ def preparePhotos(work):
     return pictures
 
 
-statsLine = re.compile(r"length (\d+), PSNR (?:exact|([0-9.]+) dB), (\d+) colours?")
+statsLine = re.compile(r"length (\d+), PSNR (?:exact(?: dB)?|([0-9.]+) dB), (\d+) colours?")
 
 
 ourCache = {}  # (reference, budget): what ours() found, as the hashes meet the same lengths
@@ -211,8 +209,9 @@ class WebpSearch:
         return self.psnrs[setting]
 
     def within(self, budget):
-        """The best of: the highest -q whose file fits (found by bisection, as
-        the size grows with -q), and lossless if it fits. None if neither."""
+        """The best of: the highest -q whose file fits, and lossless if it fits;
+        None if neither. The bisection takes the size to grow with -q, which it
+        does but for drops of a few bytes here and there."""
         fits = lambda setting: base85Length(self.size(setting)) <= budget
         candidates = []
         if fits(self.lowest):
@@ -250,7 +249,7 @@ def measurePicture(picturetext, work, group, budgets, picture):
     return rows
 
 
-def measureHashes(picturetext, work, modules, pictures):
+def measureHashes(picturetext, modules, pictures):
     """Each hash beside our text of the same length, picture by picture."""
     lines = run(["node", str(Path(__file__).with_name("quality_hashes.mjs")), str(modules),
                  *(str(reference) for _, reference, _ in pictures)], text=True).stdout
@@ -288,11 +287,11 @@ def measureSpeed(picturetext, work, icon):
     run(["vips", "resize", str(photoDir / f"{bigPhoto}.jpg"), f"{big}[Q=90]",
          str(6000 / width), "--vscale", str(4000 / height)])
     size = run(["vipsheader", str(big)], text=True).stdout.split()[1]
-    ours, vips = wallTimes([[picturetext, "png", "--scale", "1", "-o", "/dev/null", str(big)],
+    fit, thumbnail = wallTimes([[picturetext, "png", "--scale", "1", "-o", "/dev/null", str(big)],
                             ["vipsthumbnail", "-s", str(side), str(big), "-o",
-                             str(work / "thumbnail.png")]], speedRuns)
+                                 str(work / "thumbnail.png")]], speedRuns)
     big.unlink()
-    return encode, size, ours, vips
+    return encode, size, fit, thumbnail
 
 
 def decibels(results):
@@ -356,7 +355,7 @@ def main():
         if modules is not None:
             chunks = [icons[i::workers] for i in range(workers)]
             rows += [row for rows in pool.map(
-                lambda chunk: measureHashes(picturetext, work, modules, chunk), chunks)
+                lambda chunk: measureHashes(picturetext, modules, chunk), chunks)
                 for row in rows]
     measured = time.monotonic() - started
     encodeTime, bigSize, fitTime, vipsTime = measureSpeed(picturetext, work, icons[0][1])
