@@ -1,5 +1,6 @@
 // Lists the picture the program carries: one line "R G B" per pixel.
 #include "picture_model.h"
+#include "picture_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,20 +8,32 @@
 
 namespace {
 
+// The program's whole state, constant-initialised: it is in place before any
+// dynamic initialisation runs, so the decoder below can use it at once.
+constinit RangeDecoder decoder(pictureText, pictureTextLength);
+constinit CandidateSlots candidateSlots;
+constinit PictureStore pictureStore;
+
 // Decodes the picture during static initialisation, before main runs.
 class PictureDecoder {
 public:
-    PictureDecoder() { PictureModel::decodePicture(); }
+    PictureDecoder() { PictureModel::decodePicture(decoder, candidateSlots, pictureStore); }
 };
 
 PictureDecoder pictureDecoder;
+
+// Room for the longest listing, "255 255 255\n" on every line, so that the C
+// runtime allocates no buffer of its own and the listing leaves in one write.
+constexpr size_t longestLine = sizeof "255 255 255\n" - 1;
+char outputBuffer[PictureModel::pixelCount * longestLine + 1];
 
 } // namespace
 
 int main(int, char**, char**)
 {
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     using PictureModel::channel;
-    for (const Colour colour : PictureStore::pixels) {
+    for (const Colour colour : pictureStore.pixels) {
         std::printf(PictureModel::listingFormat, channel(colour, 0), channel(colour, 1),
                     channel(colour, 2));
     }

@@ -11,9 +11,11 @@ namespace {
 void decodeEmbeddedPicture(benchmark::State& state)
 {
     for (auto _ : state) {
-        RangeDecoder::start(pictureText, pictureTextLength);
-        benchmark::DoNotOptimize(PictureModel::decodePicture());
-        benchmark::ClobberMemory();
+        RangeDecoder decoder(pictureText, pictureTextLength);
+        CandidateSlots slots;
+        PictureStore picture;
+        benchmark::DoNotOptimize(PictureModel::decodePicture(decoder, slots, picture));
+        benchmark::DoNotOptimize(picture);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -21,12 +23,15 @@ BENCHMARK(decodeEmbeddedPicture);
 
 void encodeEmbeddedPicture(benchmark::State& state)
 {
-    RangeDecoder::start(pictureText, pictureTextLength);
-    PictureModel::decodePicture();
+    RangeDecoder decoder(pictureText, pictureTextLength);
+    CandidateSlots decoded;
+    PictureStore picture;
+    PictureModel::decodePicture(decoder, decoded, picture);
     std::string text(PictureModel::maxTextLength, '\0');
     for (auto _ : state) {
-        RangeEncoder::start(text.data());
-        benchmark::DoNotOptimize(PictureModel::encodePicture());
+        RangeEncoder encoder(text.data(), text.size());
+        CandidateSlots slots;
+        benchmark::DoNotOptimize(PictureModel::encodePicture(encoder, slots, picture));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());

@@ -2,5 +2,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    return fuzzReader(decodeText, data, size);
+    return fuzzReader(readText, data, size);
 }

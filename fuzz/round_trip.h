@@ -15,7 +15,7 @@ inline void checkRoundTrip(const Picture& picture)
         return;
     }
     Picture decoded{};
-    if (!decodeText(text, decoded).empty() || decoded != picture) {
+    if (!readText(text, decoded).empty() || decoded != picture) {
         std::abort();
     }
 }

@@ -1,121 +1,104 @@
 #include "picture_model.h"
 
-namespace PictureStore {
-constinit Colour pixels[PictureModel::pixelCount] = {};
-} // namespace PictureStore
-
-namespace CandidateSlots {
-constinit Colour slots[PictureModel::maxSlots] = {};
-constinit int32_t slotCount = PictureModel::fixedSlots;
-constinit Probability slotProbability[PictureModel::maxSlots] = {};
-} // namespace CandidateSlots
-
 namespace PictureModel {
-
-using namespace CandidateSlots;
-using PictureStore::pixels;
 
 namespace {
 
-void resetSlots()
+int32_t decodeSlot(RangeDecoder& decoder, CandidateSlots& slots, int32_t k)
 {
-    for (int32_t k = 0; k < maxSlots; ++k) {
-        slots[k] = 0;
-        slotProbability[k] = RangeCoder::evenProbability;
-    }
-    slotCount = fixedSlots;
-}
-
-void enterPixel(int32_t i)
-{
-    slots[0] = i > 0 ? pixels[i - 1] : 0;
-    slots[1] = i >= pictureWidth ? pixels[i - pictureWidth] : 0;
-}
-
-int32_t decodeSlot(int32_t k)
-{
-    const int32_t accepted = RangeDecoder::decodeBit(slotProbability[k]);
-    slotProbability[k] = adapted(slotProbability[k], accepted);
+    const int32_t accepted = decodeBit(decoder, slots.slotProbability[k]);
+    slots.slotProbability[k] = adapted(slots.slotProbability[k], accepted);
     return accepted;
 }
 
-int32_t encodeSlot(int32_t k, int32_t accepted)
+int32_t encodeSlot(RangeEncoder& encoder, CandidateSlots& slots, int32_t k, int32_t accepted)
 {
-    RangeEncoder::encodeBit(accepted, slotProbability[k]);
-    slotProbability[k] = adapted(slotProbability[k], accepted);
+    encodeBit(encoder, accepted, slots.slotProbability[k]);
+    slots.slotProbability[k] = adapted(slots.slotProbability[k], accepted);
     return accepted;
 }
 
 } // namespace
 
-int32_t decodePicture()
+void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i)
 {
-    RangeDecoder::prime();
-    resetSlots();
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        enterPixel(i);
+    slots.slots[0] = i > 0 ? picture.pixels[i - 1] : 0;
+    slots.slots[1] = i >= pictureWidth ? picture.pixels[i - pictureWidth] : 0;
+}
+
+int32_t decodePicture(RangeDecoder& state, CandidateSlots& slots, PictureStore& picture)
+{
+    // Worked on as a local copy: stores to the slots and the picture cannot
+    // alias it, so the coder's registers stay in machine registers.
+    RangeDecoder decoder = state;
+    prime(decoder);
+    int32_t i = 0;
+    for (; i < pixelCount; ++i) {
+        enterPixel(slots, picture, i);
         int32_t k = 0;
-        while (k < slotCount && decodeSlot(k) == 0) {
+        while (k < slots.slotCount && decodeSlot(decoder, slots, k) == 0) {
             ++k;
         }
-        if (k == slotCount) {
-            if (slotCount == maxSlots) {
-                return i;
+        if (k == slots.slotCount) {
+            if (slots.slotCount == maxSlots) {
+                break;
             }
             Colour colour = 0;
             for (int32_t b = 0; b < colourBits; ++b) {
-                colour = 2 * colour + RangeDecoder::decodeBit(RangeCoder::evenProbability);
+                colour = 2 * colour + decodeBit(decoder, RangeCoder::evenProbability);
             }
-            slots[slotCount++] = colour;
+            slots.slots[slots.slotCount++] = colour;
         }
-        pixels[i] = slots[k];
+        picture.pixels[i] = slots.slots[k];
     }
-    return pixelCount;
+    state = decoder;
+    return i;
 }
 
-int32_t encodePicture()
+int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture)
 {
-    resetSlots();
     for (int32_t i = 0; i < pixelCount; ++i) {
-        enterPixel(i);
-        const Colour colour = pixels[i];
+        enterPixel(slots, picture, i);
+        const Colour colour = picture.pixels[i];
         int32_t k = 0;
-        while (k < slotCount && encodeSlot(k, slots[k] == colour) == 0) {
+        while (k < slots.slotCount &&
+               encodeSlot(encoder, slots, k, slots.slots[k] == colour) == 0) {
             ++k;
         }
-        if (k == slotCount) {
-            if (slotCount == maxSlots) {
+        if (k == slots.slotCount) {
+            if (slots.slotCount == maxSlots) {
                 return i;
             }
             for (int32_t b = colourBits - 1; b >= 0; --b) {
-                RangeEncoder::encodeBit((colour >> b) & 1, RangeCoder::evenProbability);
+                encodeBit(encoder, (colour >> b) & 1, RangeCoder::evenProbability);
             }
-            slots[slotCount++] = colour;
+            slots.slots[slots.slotCount++] = colour;
         }
     }
-    RangeEncoder::finish();
+    finish(encoder);
     return pixelCount;
 }
 
-TextCheck decodeText(const char* text, int32_t length)
+TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& picture)
 {
-    for (int32_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         if (text[i] < RangeCoder::digitZero || text[i] > RangeCoder::lastDigit) {
             return {TextFault::badCharacter, i};
         }
     }
-    RangeDecoder::start(text, length);
-    const int32_t decoded = decodePicture();
+    RangeDecoder decoder(text, length);
+    CandidateSlots slots;
+    const int32_t decoded = decodePicture(decoder, slots, picture);
     // Digits read as 0 past the end make anything after them meaningless,
     // so a short text is reported before what it led to.
-    if (RangeDecoder::missingDigits > 0) {
+    if (decoder.missingDigits > 0) {
         return {TextFault::tooShort, length};
     }
     if (decoded < pixelCount) {
-        return {TextFault::tooManySlots, decoded};
+        return {TextFault::tooManySlots, size_t(decoded)};
     }
-    if (RangeDecoder::cursor != RangeDecoder::end) {
-        return {TextFault::leftOver, static_cast<int32_t>(RangeDecoder::cursor - text)};
+    if (decoder.cursor != decoder.end) {
+        return {TextFault::leftOver, size_t(decoder.cursor - text)};
     }
     return {TextFault::none, 0};
 }

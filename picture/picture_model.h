@@ -18,10 +18,14 @@
 //
 // There are 96 slots at most, so a picture holds at most 93 escape colours:
 // every colour but 0, which slot 2 always offers.
+//
+// The picture, the slots and the coder are plain values owned by the caller.
 #pragma once
 
 #include "range_coder.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Bits 0-7 are the first channel listed, 8-15 the second, 16-23 the third.
@@ -48,6 +52,12 @@ constexpr int32_t channel(Colour colour, int32_t index)
     return (colour >> (8 * index)) & 0xFF;
 }
 
+// The inverse of channel: three 8-bit channels, first listed first.
+constexpr Colour colourOf(int32_t first, int32_t second, int32_t third)
+{
+    return first | second << 8 | third << 16;
+}
+
 // The probability of a slot after a decision on it; shared by both sides.
 constexpr Probability adapted(Probability p, int32_t accepted)
 {
@@ -55,21 +65,53 @@ constexpr Probability adapted(Probability p, int32_t accepted)
                          : p + ((RangeCoder::probabilityScale - p) >> adaptationShift);
 }
 
-// An escape costs one decision per slot and 24 for the colour; each decision
-// writes at most two digits, since no probability is below 15 or above
-// 32753 and range >> 15 is at least 27 (27 * 15 * 96 * 96 > 96^3).
-inline constexpr int32_t maxTextLength =
-    2 * pixelCount * (maxSlots + colourBits) + RangeCoder::primingLength;
+// Within 15 ... 32753 range >> 15 >= 27 leaves at least 27 * 15 = 405 after
+// a decision, and 405 * 96^2 passes 96^3: two digits, not the coder's three.
+inline constexpr int32_t maxDigitsPerModelDecision = 2;
+// A pixel takes at most one decision per slot, and at most 93 pixels add 24
+// for their colour; the longest text is every decision at its most digits,
+// then the four that end the stream.
+inline constexpr size_t maxDecisions =
+    size_t(pixelCount) * maxSlots + size_t(maxSlots - fixedSlots) * colourBits;
+inline constexpr size_t maxTextLength =
+    maxDigitsPerModelDecision * maxDecisions + RangeCoder::primingLength;
 
-// Decodes the RangeDecoder's text into the PictureStore. Returns the number
-// of pixels decoded: pixelCount, or fewer where the text asks for a 97th slot.
-int32_t decodePicture();
+} // namespace PictureModel
 
-// Encodes the PictureStore through the RangeEncoder, which the caller has
-// started on room for maxTextLength characters. Returns the number of pixels
-// encoded: pixelCount, or fewer where a colour would need a 97th slot, in
-// which case the text is incomplete and not finished.
-int32_t encodePicture();
+struct PictureStore {
+    std::array<Colour, PictureModel::pixelCount> pixels{};
+
+    bool operator==(const PictureStore&) const = default;
+};
+
+struct CandidateSlots {
+    Colour slots[PictureModel::maxSlots];
+    int32_t slotCount;
+    Probability slotProbability[PictureModel::maxSlots];
+
+    constexpr CandidateSlots() : slots{}, slotCount(PictureModel::fixedSlots), slotProbability{}
+    {
+        for (Probability& p : slotProbability) {
+            p = RangeCoder::evenProbability;
+        }
+    }
+};
+
+namespace PictureModel {
+
+// Slot 0 becomes the pixel before pixel i, slot 1 the pixel above.
+void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i);
+
+// Decodes the decoder's text into `picture`, starting from `slots` as
+// constructed. Returns the number of pixels decoded: pixelCount, or fewer
+// where the text asks for a 97th slot.
+int32_t decodePicture(RangeDecoder& decoder, CandidateSlots& slots, PictureStore& picture);
+
+// Encodes `picture`, starting from `slots` as constructed. Returns the number
+// of pixels encoded: pixelCount, or fewer where a colour would need a 97th
+// slot, in which case the stream is incomplete and not finished. Out of room
+// or not, the encoder's length is what the whole text needs.
+int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture);
 
 // What is wrong with a text that is not a picture, and where.
 enum class TextFault {
@@ -82,21 +124,11 @@ enum class TextFault {
 
 struct TextCheck {
     TextFault fault;
-    int32_t where;
+    size_t where;
 };
 
-// Checks and decodes any text into the PictureStore; it never reads outside
-// the text nor writes outside the slots.
-TextCheck decodeText(const char* text, int32_t length);
+// Checks and decodes any text into `picture`; it never reads outside the
+// text nor writes outside the slots.
+TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& picture);
 
 } // namespace PictureModel
-
-namespace PictureStore {
-extern Colour pixels[PictureModel::pixelCount];
-} // namespace PictureStore
-
-namespace CandidateSlots {
-extern Colour slots[PictureModel::maxSlots];
-extern int32_t slotCount;
-extern Probability slotProbability[PictureModel::maxSlots];
-} // namespace CandidateSlots

@@ -7,7 +7,7 @@
 // double quote and backslash are escaped, so this file stays printable ASCII.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 
 // clang-format off
 inline constexpr char pictureText[] =
@@ -19,5 +19,5 @@ inline constexpr char pictureText[] =
 // clang-format on
 
 // The decoder reads exactly these characters, never the terminator.
-inline constexpr int32_t pictureTextLength = sizeof(pictureText) - 1;
+inline constexpr size_t pictureTextLength = sizeof(pictureText) - 1;
 static_assert(pictureTextLength == 310);

@@ -23,9 +23,11 @@
 // is added to the digits already written.
 //
 // That's all there is to it: two words of arithmetic state on each side,
-// code and range, low and range, and a cursor into the text.
+// code and range, low and range, and a cursor into the text. Each side is a
+// plain value owned by its caller; copying one is how to try an alternative.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The chance p / 32768 that a decision is 0.
@@ -50,6 +52,11 @@ inline constexpr int32_t probabilityBits = 15;
 inline constexpr Probability probabilityScale = 1 << probabilityBits;
 inline constexpr Probability evenProbability = probabilityScale / 2;
 inline constexpr int32_t primingLength = 4;
+// After a decision range is at least (range >> 15) * 1 >= 27, on either
+// side of the split: the part above it is (range mod 2^15) + (range >> 15)
+// * (2^15 - p). 27 needs three digits to pass 96^3 again (27 * 96^2 is
+// below it), so no decision writes more than three.
+inline constexpr int32_t maxDigitsPerDecision = 3;
 
 inline constexpr int32_t split(int32_t range, Probability p)
 {
@@ -58,99 +65,105 @@ inline constexpr int32_t split(int32_t range, Probability p)
 
 } // namespace RangeCoder
 
-namespace RangeDecoder {
+struct RangeDecoder {
+    // Next character to read, and the end of the text.
+    const char* cursor;
+    const char* end;
+    int32_t code = 0;
+    int32_t range = RangeCoder::initialRange;
+    // Digits asked for past the end of the text, each read as 0; a complete
+    // text leaves this at 0.
+    int32_t missingDigits = 0;
 
-// Next character to read, and the end of the text.
-extern const char* cursor;
-extern const char* end;
-extern int32_t code;
-extern int32_t range;
-// Digits asked for past the end of the text, each read as 0; a complete
-// text leaves this at 0.
-extern int32_t missingDigits;
+    constexpr RangeDecoder(const char* text, size_t length) : cursor(text), end(text + length) {}
+};
 
-// Points the decoder at another text of `length` characters and resets it.
-// The program's own text is in place from the start and needs no call.
-void start(const char* text, int32_t length);
-
-inline void shiftInDigit()
+inline void shiftInDigit(RangeDecoder& decoder)
 {
     int32_t digit = 0;
-    if (cursor == end) {
-        ++missingDigits;
+    if (decoder.cursor == decoder.end) {
+        ++decoder.missingDigits;
     } else {
-        digit = *cursor++ - RangeCoder::digitZero;
+        digit = *decoder.cursor++ - RangeCoder::digitZero;
     }
     // The remainder only matters for a malformed text: it keeps code within
     // the window whatever the digits are.
-    code = (code % RangeCoder::renormalisationThreshold) * RangeCoder::base + digit;
+    decoder.code = (decoder.code % RangeCoder::renormalisationThreshold) * RangeCoder::base + digit;
 }
 
-void prime();
-
-inline int32_t decodeBit(Probability p)
+inline void prime(RangeDecoder& decoder)
 {
-    const int32_t split = RangeCoder::split(range, p);
-    const int32_t bit = code >= split;
-    if (bit != 0) {
-        code -= split;
-        range -= split;
-    } else {
-        range = split;
+    for (int32_t i = 0; i < RangeCoder::primingLength; ++i) {
+        shiftInDigit(decoder);
     }
-    while (range < RangeCoder::renormalisationThreshold) {
-        range *= RangeCoder::base;
-        shiftInDigit();
+}
+
+inline int32_t decodeBit(RangeDecoder& decoder, Probability p)
+{
+    const int32_t split = RangeCoder::split(decoder.range, p);
+    const int32_t bit = decoder.code >= split;
+    if (bit != 0) {
+        decoder.code -= split;
+        decoder.range -= split;
+    } else {
+        decoder.range = split;
+    }
+    while (decoder.range < RangeCoder::renormalisationThreshold) {
+        decoder.range *= RangeCoder::base;
+        shiftInDigit(decoder);
     }
     return bit;
 }
 
-} // namespace RangeDecoder
+struct RangeEncoder {
+    // Where the digits go and how many fit there. `length` counts every
+    // digit the decisions produce, also those past the capacity, which are
+    // not written: a null text of capacity 0 measures a stream's length.
+    char* text;
+    size_t capacity;
+    size_t length = 0;
+    int32_t low = 0;
+    int32_t range = RangeCoder::initialRange;
 
-namespace RangeEncoder {
+    constexpr RangeEncoder(char* out, size_t room) : text(out), capacity(room) {}
 
-// Where the digits go, and how many have been written.
-extern char* text;
-extern int32_t length;
-extern int32_t low;
-extern int32_t range;
+    // The stream did not fit: what was written is not a text.
+    constexpr bool outOfRoom() const { return length > capacity; }
+};
 
-// Starts a new stream written to `out`, which must have room for every
-// digit the decisions will produce (two per decision at most, plus four).
-void start(char* out);
-
-inline void shiftOutDigit()
+inline void shiftOutDigit(RangeEncoder& encoder)
 {
-    text[length++] =
-        static_cast<char>(low / RangeCoder::renormalisationThreshold + RangeCoder::digitZero);
-    low = (low % RangeCoder::renormalisationThreshold) * RangeCoder::base;
+    if (encoder.length < encoder.capacity) {
+        encoder.text[encoder.length] = static_cast<char>(
+            encoder.low / RangeCoder::renormalisationThreshold + RangeCoder::digitZero);
+    }
+    ++encoder.length;
+    encoder.low = (encoder.low % RangeCoder::renormalisationThreshold) * RangeCoder::base;
 }
 
 // Adds one to the digits already written. While none is written, low + range
 // stays within the initial range and no carry arises; after that the final
 // value stays below it too, so the carry always stops at some digit.
-void carry();
+void carry(RangeEncoder& encoder);
 
 // Writes the four digits of low, so that the decoder ends on code 0.
-void finish();
+void finish(RangeEncoder& encoder);
 
-inline void encodeBit(int32_t bit, Probability p)
+inline void encodeBit(RangeEncoder& encoder, int32_t bit, Probability p)
 {
-    const int32_t split = RangeCoder::split(range, p);
+    const int32_t split = RangeCoder::split(encoder.range, p);
     if (bit != 0) {
-        low += split;
-        range -= split;
+        encoder.low += split;
+        encoder.range -= split;
     } else {
-        range = split;
+        encoder.range = split;
     }
-    if (low >= RangeCoder::windowSize) {
-        carry();
-        low -= RangeCoder::windowSize;
+    if (encoder.low >= RangeCoder::windowSize) {
+        carry(encoder);
+        encoder.low -= RangeCoder::windowSize;
     }
-    while (range < RangeCoder::renormalisationThreshold) {
-        range *= RangeCoder::base;
-        shiftOutDigit();
+    while (encoder.range < RangeCoder::renormalisationThreshold) {
+        encoder.range *= RangeCoder::base;
+        shiftOutDigit(encoder);
     }
 }
-
-} // namespace RangeEncoder

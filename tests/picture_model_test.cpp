@@ -9,7 +9,6 @@
 namespace {
 
 using PictureModel::pixelCount;
-using PictureStore::pixels;
 
 TEST(Adaptation, StepsAndStallsAtTheEnds)
 {
@@ -29,21 +28,26 @@ TEST(Adaptation, StepsAndStallsAtTheEnds)
     }
 }
 
+// The embedded picture, decoded once into states of the fixture's own.
 class EmbeddedPicture : public ::testing::Test {
 protected:
+    static inline RangeDecoder decoder{pictureText, pictureTextLength};
+    static inline CandidateSlots slots;
+    static inline PictureStore picture;
+    static inline const auto& pixels = picture.pixels;
+
     static void SetUpTestSuite()
     {
-        RangeDecoder::start(pictureText, pictureTextLength);
-        ASSERT_EQ(PictureModel::decodePicture(), pixelCount);
+        ASSERT_EQ(PictureModel::decodePicture(decoder, slots, picture), pixelCount);
     }
 };
 
 TEST_F(EmbeddedPicture, ReadsTheWholeTextAndEndsOnCodeZero)
 {
-    EXPECT_EQ(RangeDecoder::cursor - pictureText, 310);
-    EXPECT_EQ(RangeDecoder::missingDigits, 0);
-    EXPECT_EQ(RangeDecoder::code, 0);
-    EXPECT_EQ(RangeDecoder::range, 2'079'286);
+    EXPECT_EQ(decoder.cursor - pictureText, 310);
+    EXPECT_EQ(decoder.missingDigits, 0);
+    EXPECT_EQ(decoder.code, 0);
+    EXPECT_EQ(decoder.range, 2'079'286);
 }
 
 TEST_F(EmbeddedPicture, FirstPixels)
@@ -64,10 +68,10 @@ TEST_F(EmbeddedPicture, EscapeColoursBecomeSlotsInOrder)
         {0x8CF96A, 3},   {0x4747BA, 6},   {0x58614C, 17},  {0xC37657, 43},  {0xCF507A, 126},
         {0x40522B, 166}, {0x6B3460, 312}, {0x3498ED, 572}, {0x4E4E76, 613},
     };
-    ASSERT_EQ(CandidateSlots::slotCount, 12);
+    ASSERT_EQ(slots.slotCount, 12);
     for (int32_t k = 0; k < 9; ++k) {
         const Escape& e = escapes[k];
-        EXPECT_EQ(CandidateSlots::slots[3 + k], e.colour) << "slot " << 3 + k;
+        EXPECT_EQ(slots.slots[3 + k], e.colour) << "slot " << 3 + k;
         int32_t first = 0;
         while (first < pixelCount && pixels[first] != e.colour) {
             ++first;
@@ -81,8 +85,7 @@ TEST_F(EmbeddedPicture, FinalProbabilities)
     const Probability expected[] = {10'314, 14'380, 17'018, 32'302, 31'666, 28'000,
                                     29'404, 26'238, 25'232, 28'290, 16'868, 8'595};
     for (int32_t k = 0; k < PictureModel::maxSlots; ++k) {
-        EXPECT_EQ(CandidateSlots::slotProbability[k], k < 12 ? expected[k] : 16'384)
-            << "slot " << k;
+        EXPECT_EQ(slots.slotProbability[k], k < 12 ? expected[k] : 16'384) << "slot " << k;
     }
 }
 
@@ -104,10 +107,12 @@ TEST(DecodePicture, StopsWhereATextWouldNeedA97thSlot)
     // Digit 0 everywhere rejects every slot and escapes with colour 0, so each
     // pixel appends a slot: pixel 93 finds all 96 taken.
     const std::string spaces(20'000, ' ');
-    RangeDecoder::start(spaces.data(), static_cast<int32_t>(spaces.size()));
-    EXPECT_EQ(PictureModel::decodePicture(), 93);
-    EXPECT_EQ(CandidateSlots::slotCount, PictureModel::maxSlots);
-    EXPECT_EQ(RangeDecoder::missingDigits, 0);
+    RangeDecoder decoder(spaces.data(), spaces.size());
+    CandidateSlots slots;
+    PictureStore picture;
+    EXPECT_EQ(PictureModel::decodePicture(decoder, slots, picture), 93);
+    EXPECT_EQ(slots.slotCount, PictureModel::maxSlots);
+    EXPECT_EQ(decoder.missingDigits, 0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built program and checks what it writes and how it ends.
-# Usage: picture_program_test.sh PATH-TO-PICTURE
+# Usage: picture_program_test.sh PATH-TO-PICTURE GOLDEN-LISTING
 set -u
 picture=$1
+golden=$2
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,16 +18,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
 [ -s "$work/err" ] && fail "unexpected standard error: $(head -c 200 "$work/err")"
 
-lines=$(wc -l <"$work/out")
-[ "$lines" -eq 1024 ] || fail "$lines lines, expected 1024"
-# Three decimal channels 0-255, no leading zeros, one space apart, and a
-# newline after every line, including the last.
-bad=$(grep -c -v -E '^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9]) ){2}(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$' "$work/out")
-[ "$bad" -eq 0 ] || fail "$bad malformed lines"
-[ "$(tail -c 1 "$work/out" | od -An -c | tr -d ' ')" = '\n' ] || fail "last line not ended by a newline"
-
-printf '0 0 0\n0 0 0\n0 0 0\n106 249 140\n106 249 140\n106 249 140\n186 71 71\n' >"$work/first"
-head -n 7 "$work/out" | cmp -s - "$work/first" || fail "first seven lines differ: $(head -n 7 "$work/out" | tr '\n' '|')"
+cmp -s "$work/out" "$golden" || fail "listing differs from $golden: $(cmp "$work/out" "$golden" 2>&1)"
 
 for args in "x" "-h --help" "$(printf 'a%.0s ' {1..300})" "'' /dev/null -"; do
     # shellcheck disable=SC2086

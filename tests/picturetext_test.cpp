@@ -5,8 +5,8 @@
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
+#include <vips/vips.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,7 +70,7 @@ protected:
 std::string embeddedListing()
 {
     Picture picture{};
-    EXPECT_EQ(decodeText(pictureText, picture), "");
+    EXPECT_EQ(readText(pictureText, picture), "");
     return listing(picture);
 }
 
@@ -111,11 +111,11 @@ TEST_F(Picturetext, PngToStandardOutputAndToAFile)
     const Outcome file = tool("png -o big.png", embeddedListing());
     EXPECT_EQ(file.status, 0);
     EXPECT_EQ(file.out, "");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (folder / "big.png").c_str()), 0);
-    EXPECT_EQ(image.width, 256u);
-    png_image_free(&image);
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    VipsImage* image = vips_image_new_from_file((folder / "big.png").c_str(), nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Xsize, 256);
+    g_object_unref(image);
 }
 
 TEST_F(Picturetext, PngRefusesATerminal)
@@ -151,12 +151,12 @@ TEST_F(Picturetext, OutputFileIsNeverLeftPartial)
 TEST_F(Picturetext, BadInputs)
 {
     const std::string listing = embeddedListing();
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    const Picture picture = noise(5, 20);
     std::string png;
-    ASSERT_EQ(writePng(noise(5, 20), 1, png), "");
+    ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
     std::string corruptPng = png;
     corruptPng[corruptPng.size() / 2] ^= 0x55;
-    std::string bigPng;
-    ASSERT_EQ(writePng(noise(5, 20), 2, bigPng), "");
     const std::string p6 = "P6\n32 32\n255\n" + std::string(3072, 'x');
     const std::string embedded(pictureText);
     auto replaced = [&](const std::string& from, const std::string& to) {
@@ -175,24 +175,11 @@ TEST_F(Picturetext, BadInputs)
         {"empty input", "encode", "", "input is empty"},
         {"empty text", "decode", "", "text is empty"},
         {"missing file", "encode no-such-file", "", "cannot open 'no-such-file'"},
-        {"not a picture", "encode", "GIF89a", "not a PNG, a PPM (P3 or P6) or a listing"},
-        {"grey PNM", "encode", "P5\n32 32\n255\n", "PPM: not a P3 or P6 file"},
-        {"wrong PPM dimensions", "encode", "P6\n16 32\n255\n" + std::string(1536, 'x'),
-         "PPM: picture is 16 x 32 pixels, expected 32 x 32"},
-        {"wrong PNG dimensions", "encode", bigPng,
-         "PNG: picture is 64 x 64 pixels, expected 32 x 32"},
-        {"truncated PNG", "encode", png.substr(0, png.size() / 2), "PNG: file is truncated"},
-        {"corrupt PNG", "png -o out.png", corruptPng, "PNG: "},
-        {"16-bit PNG", "encode", pngByLibpng(noise(5, 20), PNG_FORMAT_LINEAR_RGB_ALPHA),
-         "PNG: 16 bits per channel, only 8 are supported"},
-        {"translucent PNG", "encode", pngByLibpng(noise(5, 20), PNG_FORMAT_RGBA, 0x80),
-         "pixel 5 (row 0, column 5) is not fully opaque (alpha 128)"},
-        {"truncated P6", "encode", p6.substr(0, 1000), "PPM: pixel data is truncated"},
-        {"P6 with extra bytes", "encode", p6 + "x", "1 unexpected bytes after the pixels"},
-        {"truncated P3", "encode", "P3 32 32 255 1 2 3 4 5", "PPM: pixel 1 is missing"},
-        {"P3 value above maxval", "encode", "P3 32 32 255 1 2 300", "pixel 0 has value 300"},
-        {"maxval 65535", "encode", "P6\n32 32\n65535\n", "maxval is 65535, only 255"},
-        {"maxval 15", "png -o out.png", "P3 32 32 15\n", "maxval is 15, only 255"},
+        {"not a picture", "encode", "GIF89a", "cannot read picture: "},
+        {"truncated PNG", "encode", png.substr(0, png.size() / 2), "cannot read picture: "},
+        {"corrupt PNG", "png -o out.png", corruptPng, "cannot read picture: "},
+        {"truncated P6", "encode", p6.substr(0, 1000), "cannot read picture: "},
+        {"P6 header only", "png -o out.png", "P6\n32 32\n255\n", "cannot read picture: "},
         {"a line short", "encode", listing.substr(0, listing.size() - 6),
          "listing has 1023 lines, expected 1024"},
         {"a line over", "encode", listing + "0 0 0\n", "listing has 1025 lines, expected 1024"},
@@ -209,7 +196,7 @@ TEST_F(Picturetext, BadInputs)
         {"leading zero", "encode", replaced("106 249 140", "106 049 140"),
          "listing line 4: '049' has a leading zero"},
         {"too many colours", "encode", ::listing(manyColours(94)),
-         "too many colours: pixel 94 brings a colour beyond the 93"},
+         "too many colours: pixel 94 (row 2, column 30) brings a colour beyond the 93"},
         {"text with a control character", "decode", embedded.substr(0, 5) + "\x01",
          "character 0x01 at offset 5 is not a digit"},
         {"text a character short", "decode", embedded.substr(0, 309),

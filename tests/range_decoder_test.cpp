@@ -9,22 +9,22 @@ namespace {
 
 TEST(RangeDecoder, PrimingReadsFourDigits)
 {
-    RangeDecoder::start(pictureText, pictureTextLength);
-    RangeDecoder::prime();
+    RangeDecoder decoder(pictureText, pictureTextLength);
+    prime(decoder);
     // 0x71 0x5D 0x28 0x35 are the digits 81 61 8 21.
-    EXPECT_EQ(RangeDecoder::code, 72'226'581);
-    EXPECT_EQ(RangeDecoder::range, 84'049'920);
-    EXPECT_EQ(RangeDecoder::cursor - pictureText, 4);
+    EXPECT_EQ(decoder.code, 72'226'581);
+    EXPECT_EQ(decoder.range, 84'049'920);
+    EXPECT_EQ(decoder.cursor - pictureText, 4);
 }
 
 TEST(RangeDecoder, FirstDecisionWorksOnThePrimedState)
 {
-    RangeDecoder::start(pictureText, pictureTextLength);
-    RangeDecoder::prime();
-    EXPECT_EQ(RangeDecoder::decodeBit(16'384), 1);
-    EXPECT_EQ(RangeDecoder::range, 42'024'960);
-    EXPECT_EQ(RangeDecoder::code, 30'201'621);
-    EXPECT_EQ(RangeDecoder::cursor - pictureText, 4);
+    RangeDecoder decoder(pictureText, pictureTextLength);
+    prime(decoder);
+    EXPECT_EQ(decodeBit(decoder, 16'384), 1);
+    EXPECT_EQ(decoder.range, 42'024'960);
+    EXPECT_EQ(decoder.code, 30'201'621);
+    EXPECT_EQ(decoder.cursor - pictureText, 4);
 }
 
 struct DecisionCase {
@@ -55,14 +55,14 @@ TEST(RangeDecoder, DecodeBitOnCraftedStates)
     };
     for (const DecisionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RangeDecoder::start(c.text.data(), static_cast<int32_t>(c.text.size()));
-        RangeDecoder::code = c.code;
-        RangeDecoder::range = c.range;
-        EXPECT_EQ(RangeDecoder::decodeBit(c.p), c.bit);
-        EXPECT_EQ(RangeDecoder::code, c.codeAfter);
-        EXPECT_EQ(RangeDecoder::range, c.rangeAfter);
-        EXPECT_EQ(RangeDecoder::cursor - c.text.data(), c.charactersRead);
-        EXPECT_EQ(RangeDecoder::missingDigits, c.missingDigits);
+        RangeDecoder decoder(c.text.data(), c.text.size());
+        decoder.code = c.code;
+        decoder.range = c.range;
+        EXPECT_EQ(decodeBit(decoder, c.p), c.bit);
+        EXPECT_EQ(decoder.code, c.codeAfter);
+        EXPECT_EQ(decoder.range, c.rangeAfter);
+        EXPECT_EQ(decoder.cursor - c.text.data(), c.charactersRead);
+        EXPECT_EQ(decoder.missingDigits, c.missingDigits);
     }
 }
 

@@ -3,10 +3,7 @@
 
 #include "picture_io.h"
 
-#include <png.h>
-
 #include <cstdint>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,7 +23,7 @@ inline Picture pictureOf(Colour (*pixel)(int32_t i))
 {
     Picture picture{};
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        picture[i] = pixel(i);
+        picture.pixels[i] = pixel(i);
     }
     return picture;
 }
@@ -36,7 +33,7 @@ inline Picture manyColours(int32_t colours)
 {
     Picture picture{};
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        picture[i] = i % (colours + 1) == 0 ? 0 : distinctColour(i % (colours + 1));
+        picture.pixels[i] = i % (colours + 1) == 0 ? 0 : distinctColour(i % (colours + 1));
     }
     return picture;
 }
@@ -45,7 +42,7 @@ inline Picture noise(uint32_t seed, int32_t colours)
 {
     std::mt19937 random(seed);
     Picture picture{};
-    for (Colour& colour : picture) {
+    for (Colour& colour : picture.pixels) {
         colour = distinctColour(int32_t(random() % uint32_t(colours)));
     }
     return picture;
@@ -63,48 +60,4 @@ inline std::vector<NamedPicture> edgePictures()
         {"noise of 93 colours", noise(1, allowed)},
         {"noise of 2 colours", noise(2, 2)},
     };
-}
-
-// A PNG written by libpng's own simplified writer, in `format`: 8-bit or
-// 16-bit (linear) RGBA, opaque but for pixel 5 which gets `alphaAt5`, or a
-// palette of the picture's colours.
-inline std::string pngByLibpng(const Picture& picture, png_uint_32 format,
-                               png_uint_16 alphaAt5 = 0xFF)
-{
-    using PictureModel::channel;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = PictureModel::pictureWidth;
-    image.height = PictureModel::pictureHeight;
-    image.format = format;
-    const bool wide = (format & PNG_FORMAT_FLAG_LINEAR) != 0;
-    std::vector<png_uint_16> samples;
-    std::vector<png_byte> colourMap;
-    std::map<Colour, png_uint_16> index;
-    for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        const Colour colour = picture[i];
-        if ((format & PNG_FORMAT_FLAG_COLORMAP) != 0) {
-            if (index.emplace(colour, png_uint_16(index.size())).second) {
-                for (int32_t c = 0; c < 3; ++c) {
-                    colourMap.push_back(png_byte(channel(colour, c)));
-                }
-            }
-            samples.push_back(index[colour]);
-            continue;
-        }
-        for (int32_t c = 0; c < 3; ++c) {
-            samples.push_back(png_uint_16(channel(colour, c) * (wide ? 257 : 1)));
-        }
-        samples.push_back(i == 5 ? alphaAt5 : wide ? 0xFFFF : 0xFF);
-    }
-    image.colormap_entries = png_uint_32(index.size());
-    std::vector<png_byte> narrow(samples.begin(), samples.end());
-    const void* pixels = wide ? static_cast<const void*>(samples.data()) : narrow.data();
-    png_alloc_size_t size = 65536;
-    std::string png(size, '\0');
-    if (png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 0, colourMap.data()) == 0) {
-        return {};
-    }
-    png.resize(size);
-    return png;
 }

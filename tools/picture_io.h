@@ -7,20 +7,29 @@
 
 #include "picture_model.h"
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
-using Picture = std::array<Colour, PictureModel::pixelCount>;
+using Picture = PictureStore;
 
-[[nodiscard]] std::string readPng(std::string_view bytes, Picture& picture);
-[[nodiscard]] std::string readPpm(std::string_view bytes, Picture& picture);
 [[nodiscard]] std::string readListing(std::string_view bytes, Picture& picture);
-// Recognises PNG, PPM or listing from the content and reads it.
-[[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture);
+
+enum class Fit { contain, cover, stretch };
+struct FitOptions {
+    Fit fit = Fit::contain;
+    Colour background = 0; // transparency is flattened over it
+};
+// Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
+// and fits it to 32 x 32. Returns "" or a one-line fault.
+[[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
+                                    Picture& picture);
+// A listing when the bytes start like one, otherwise readImage.
+[[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
+                                      const FitOptions& options = {});
 
 // Decodes a text (one trailing newline allowed) into a picture.
-[[nodiscard]] std::string decodeText(std::string_view text, Picture& picture);
+[[nodiscard]] std::string readText(std::string_view text, Picture& picture);
 // Encodes a picture into its text.
 [[nodiscard]] std::string encodeText(const Picture& picture, std::string& text);
 
@@ -28,7 +37,10 @@ using Picture = std::array<Colour, PictureModel::pixelCount>;
 std::string listing(const Picture& picture);
 // The text as adjacent C++ string literals, one line each, printable ASCII.
 std::string cxxLiteral(std::string_view text);
-// The picture as an 8-bit RGB PNG, each pixel a scale x scale block.
-[[nodiscard]] std::string writePng(const Picture& picture, int scale, std::string& png);
 
 inline constexpr int maxScale = 64;
+
+// Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
+[[nodiscard]] std::string writePng(std::span<const Picture> pictures, int scale, std::string& png);
+// libvips must be started once per process before readImage/writePng; returns "" or a fault.
+[[nodiscard]] std::string startImages(const char* argv0);

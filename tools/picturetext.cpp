@@ -201,6 +201,7 @@ int main(int argc, char** argv)
         misuse("unknown command '" + std::string(command) + "'");
     }
     const Arguments arguments = parse(command, argc, argv);
+    failOn(startImages(argv[0]));
 
     if (command == "encode") {
         std::string text;
@@ -208,14 +209,15 @@ int main(int argc, char** argv)
         writeOutput(arguments.cxx ? cxxLiteral(text) : text + "\n");
     } else if (command == "decode") {
         Picture picture{};
-        failOn(decodeText(readInput(arguments.file), picture));
+        failOn(readText(readInput(arguments.file), picture));
         writeOutput(listing(picture));
     } else {
         if (arguments.out == nullptr && isatty(STDOUT_FILENO) != 0) {
             fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
         }
         std::string png;
-        failOn(writePng(readPictureFrom(arguments.file), arguments.scale, png));
+        const Picture picture = readPictureFrom(arguments.file);
+        failOn(writePng(std::span(&picture, 1), arguments.scale, png));
         if (arguments.out != nullptr) {
             writeFile(arguments.out, png);
         } else {

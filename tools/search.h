@@ -30,8 +30,7 @@ size_t shortestTextLength();
 
 // The picture closest to `input` whose text has at most `maxLength`
 // characters; an empty text when maxLength < shortestTextLength().
-Encoding encodeWithin(const PictureStore& input, size_t maxLength,
-                      int32_t effort = defaultEffort);
+Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort = defaultEffort);
 
 // The shortest text whose picture has at most `maxSquaredError`; an empty
 // text when none is found.

@@ -1,6 +1,0 @@
-#include "round_trip.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return fuzzReader(readPpm, data, size);
-}
