@@ -28,3 +28,18 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD)
+
+# The web page: the codec in WebAssembly and a static site in $(BUILD)/web.
+# `make serve` serves it on the loopback only; WEB_PORT picks the port.
+WEB_PORT ?= 8000
+.PHONY: web serve web-test
+
+web:
+	@bash web/build.sh $(BUILD)/web
+
+serve: web
+	@echo "The page is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)" >&2
+	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
+
+web-test: build web
+	@BUILD=$(BUILD) bash web/test/run.sh

@@ -405,6 +405,9 @@ TEST_F(Images, BadInputGivesOneLineFaults)
     std::string corruptPng = png;
     corruptPng[png.size() / 2] ^= 0x55;
     const std::string jpeg = saved(Raster(64, 64, 3), ".jpg");
+    // Bigger than 32 x 32, so that they are shrunk, not read as they are.
+    const std::string bigPng = saved(Raster(400, 400, 3), ".png");
+    const std::string bigJpeg = saved(Raster(400, 400, 3), ".jpg");
     const struct {
         const char* name;
         std::string bytes;
@@ -419,6 +422,8 @@ TEST_F(Images, BadInputGivesOneLineFaults)
         {"corrupt PNG", corruptPng, ""},
         {"PNG header only", png.substr(0, 33), ""},
         {"truncated JPEG", jpeg.substr(0, jpeg.size() / 2), ""},
+        {"truncated PNG, shrunk", bigPng.substr(0, bigPng.size() / 2), "read error"},
+        {"truncated JPEG, shrunk", bigJpeg.substr(0, bigJpeg.size() / 2), "Premature end"},
         {"PNG claiming 100000 x 100000", withDimensions(png, 100000, 100000), "allowed"},
         {"PNG claiming 16385 x 16384", withDimensions(png, 16385, 16384), "allowed"},
         {"PPM claiming 200000 x 200000", "P6 200000 200000 255\n" + std::string(99, 'x'),

@@ -141,12 +141,14 @@ std::string fitted(std::string_view bytes, const FitOptions& options, Image& ima
     // transform would still move their colours.
     const char* profile = tagged ? "srgb" : nullptr;
     const VipsSize size = options.fit == Fit::stretch ? VIPS_SIZE_FORCE : VIPS_SIZE_BOTH;
+    // The loader's options go as a string: this libvips does not hand the
+    // thumbnail's own fail_on to the loader, so damage would be padded out.
     const VipsInteresting crop =
         options.fit == Fit::cover ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE;
     VipsImage* out = nullptr;
     const int status = vips_thumbnail_source(
         sourceOf(bytes).get(), &out, pictureWidth, "height", pictureHeight, "size", size, "crop",
-        crop, "fail_on", VIPS_FAIL_ON_ERROR, "export_profile", profile, nullptr);
+        crop, "option_string", "fail_on=error", "export_profile", profile, nullptr);
     image.reset(out);
     return status == 0 ? std::string() : vipsFault(readFault);
 }
@@ -192,9 +194,13 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
             return vipsFault(readFault);
         }
     }
+    // Some loaders note damage (a JPEG ending early) in the error buffer
+    // and still hand back pixels: a picture read with faults is a fault.
+    vips_error_clear();
     size_t size = 0;
     void* memory = vips_image_write_to_memory(image.get(), &size);
-    if (memory == nullptr) {
+    if (memory == nullptr || vips_error_buffer()[0] != '\0') {
+        g_free(memory);
         return vipsFault(readFault);
     }
     std::unique_ptr<void, decltype(&g_free)> owner(memory, g_free);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Measures the web page: its size as served gzipped, and one encode at 310
+# characters in headless Chromium beside the same encode natively, on a Tango
+# icon flattened over white. Needs build/ with encode_raw (`make build`).
+# Usage: bench/web.sh [BUILD-DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+out=$build/bench
+mkdir -p "$out" "$build/web-test"
+
+bash web/build.sh "$build/web"
+if [ ! -d "$build/web-test/node_modules/puppeteer-core" ]; then
+    npm install --prefix "$build/web-test" --no-save --no-audit --no-fund --loglevel=error \
+        puppeteer-core@24 >&2
+fi
+
+echo
+echo "== Web page (gzip -9 of each file)"
+total=0
+for file in "$build"/web/*; do
+    size=$(gzip -9 -c "$file" | wc -c)
+    total=$((total + size))
+    printf '%-40s %8d bytes\n' "$(basename "$file")" "$size"
+done
+printf '%-40s %8d bytes\n' "whole page" "$total"
+
+echo
+echo "== Web encode (median of 9)"
+vips flatten /usr/share/icons/Tango/32x32/apps/internet-web-browser.png "$out/icon.png" \
+    --background '255 255 255'
+vips rawsave "$out/icon.png" "$out/icon.rgb"
+node web/test/bench.mjs "$build" "$out/icon.rgb"

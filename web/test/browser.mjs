@@ -1,0 +1,74 @@
+// Serves build/web on a loopback port and opens it in Debian's Chromium,
+// headless, through puppeteer-core (installed by web/test/run.sh beside the
+// build, never committed). Shared by the browser tests and the benchmark.
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve } from 'node:path';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+};
+
+function serve(root) {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://localhost').pathname;
+    const file = join(root, normalize(path === '/' ? '/index.html' : path));
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Opens the page and resolves once it has shown its first picture.
+export async function openPage({ site, modules }) {
+  const puppeteer = createRequire(resolve(modules, 'node_modules', 'resolve.js'))('puppeteer-core');
+  const server = await serve(site);
+  const profile = mkdtempSync(join(tmpdir(), 'picture-web-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    // The machine has no network beyond the loopback: keep Chromium from
+    // reaching out, and from needing a sandbox it cannot have as root.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      problems.push(message.text());
+    }
+  });
+  await page.setViewport({ width: 900, height: 1300 });
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+  return {
+    page,
+    problems,
+    async close() {
+      await browser.close();
+      server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs `action` and waits until the page has finished every request it made.
+export async function settle(page, action) {
+  const before = await page.evaluate(() => Number(document.body.dataset.requests ?? 0));
+  await action();
+  await page.waitForFunction((count) => Number(document.body.dataset.requests ?? 0) > count &&
+    document.body.dataset.state === 'ready', { timeout: 60000 }, before);
+}

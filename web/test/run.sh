@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the web page's browser tests: installs puppeteer-core (which drives
+# Debian's Chromium; it downloads no browser) into build/web-test, then runs
+# web/test/web_test.mjs under Node's test runner.
+# Needs `make build` and `make web` first (the Makefile's web-test does both).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export BUILD=${BUILD:-build}
+modules=$BUILD/web-test
+mkdir -p "$modules"
+if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
+    npm install --prefix "$modules" --no-save --no-audit --no-fund --loglevel=error \
+        puppeteer-core@24 >&2
+fi
+node --test web/test/web_test.mjs
