@@ -1,21 +1,53 @@
 # Front door over CMake. Build chatter goes to standard error, so that
-# `make run > listing.txt` captures the listing and nothing else.
+# `make run > listing.txt` captures the listing and nothing else. (With -C,
+# make itself announces the directory on standard output before it reads
+# this file, so `make -s -C DIR run` is the form that captures the listing.)
+#
+#   build/         everything: the program, picturetext, the tests (make build, test, install)
+#   build/run/     the program alone, which needs only CMake and a C++ compiler (make, make run)
+#   build/text-NAME/  the program carrying the text in NAME.txt (make run TEXT=NAME.txt)
+#   build/bench/   the benchmark's build, kept out of the others (make bench)
 BUILD ?= build
 PREFIX ?= /usr/local
 CMAKE_ARGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+TEXT ?=
 
-.PHONY: all build run test install bench clean
+NEED_PACKAGES = scripts/need-packages
+CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release
+ifeq ($(TEXT),)
+PROGRAM_BUILD = $(BUILD)/run
+else
+PROGRAM_BUILD = $(BUILD)/text-$(basename $(notdir $(TEXT)))
+endif
 
-all: build
+.PHONY: all program run build test install bench clean
 
-$(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >&2
+all: program
 
-build: $(BUILD)/CMakeCache.txt
-	@cmake --build $(BUILD) --parallel >&2
+# A build folder counts as configured once CMake has generated its Makefile:
+# a configure that failed leaves a cache but no Makefile, and runs again.
+$(BUILD)/Makefile:
+	@$(NEED_PACKAGES) test
+	@$(CONFIGURE) -B $(BUILD) $(CMAKE_ARGS) >&2
 
-run: build
-	@./$(BUILD)/picture
+$(BUILD)/run/Makefile:
+	@$(CONFIGURE) -B $(BUILD)/run -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF $(CMAKE_ARGS) >&2
+
+# Configured every time: the same NAME may come from another folder.
+$(BUILD)/text-%/Makefile: FORCE
+	@$(CONFIGURE) -B $(@D) -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF \
+	    -DPICTURE_TEXT=$(abspath $(TEXT)) $(CMAKE_ARGS) >&2
+
+program: $(PROGRAM_BUILD)/Makefile
+	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target picture >&2
+
+run: program
+	@$(PROGRAM_BUILD)/picture
+
+# Everything: the program, picturetext and the tests.
+build: $(BUILD)/Makefile
+	@cmake --build $(BUILD) --parallel $(JOBS) >&2
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure
@@ -23,8 +55,9 @@ test: build
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench: build
-	@bash bench/run.sh $(BUILD)
+bench:
+	@$(NEED_PACKAGES) test bench
+	@bash bench/run.sh $(BUILD)/bench
 
 clean:
 	@rm -rf $(BUILD)
@@ -35,6 +68,7 @@ WEB_PORT ?= 8000
 .PHONY: web serve web-test
 
 web:
+	@$(NEED_PACKAGES) web
 	@bash web/build.sh $(BUILD)/web
 
 serve: web
@@ -43,3 +77,5 @@ serve: web
 
 web-test: build web
 	@BUILD=$(BUILD) bash web/test/run.sh
+
+FORCE:

@@ -5,6 +5,10 @@
 # Usage: bench/run.sh [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A missing tool would leave blank figures and a success; scripts/need-packages bench installs them.
+for tool in cmake cc valgrind awk sed; do
+    command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool not found; run scripts/need-packages bench" >&2; exit 1; }
+done
 build=${1:-build}
 out=$build/bench
 mkdir -p "$out"

@@ -26,11 +26,11 @@ void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i)
     slots.slots[1] = i >= pictureWidth ? picture.pixels[i - pictureWidth] : 0;
 }
 
-int32_t decodePicture(RangeDecoder& state, CandidateSlots& slots, PictureStore& picture)
+int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, PictureStore& picture)
 {
     // Worked on as a local copy: stores to the slots and the picture cannot
     // alias it, so the coder's registers stay in machine registers.
-    RangeDecoder decoder = state;
+    RangeDecoder decoder = given;
     prime(decoder);
     int32_t i = 0;
     for (; i < pixelCount; ++i) {
@@ -51,7 +51,7 @@ int32_t decodePicture(RangeDecoder& state, CandidateSlots& slots, PictureStore& 
         }
         picture.pixels[i] = slots.slots[k];
     }
-    state = decoder;
+    given = decoder;
     return i;
 }
 

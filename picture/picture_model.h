@@ -102,10 +102,10 @@ namespace PictureModel {
 // Slot 0 becomes the pixel before pixel i, slot 1 the pixel above.
 void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i);
 
-// Decodes the decoder's text into `picture`, starting from `slots` as
+// Decodes the text `given` is on into `picture`, starting from `slots` as
 // constructed. Returns the number of pixels decoded: pixelCount, or fewer
 // where the text asks for a 97th slot.
-int32_t decodePicture(RangeDecoder& decoder, CandidateSlots& slots, PictureStore& picture);
+int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, PictureStore& picture);
 
 // Encodes `picture`, starting from `slots` as constructed. Returns the number
 // of pixels encoded: pixelCount, or fewer where a colour would need a 97th

@@ -258,6 +258,10 @@ TEST_F(Images, TransparencyIsFlattenedOverTheBackground)
 {
     Raster clear(32, 32, 4);
     clear.fill([](int, int) { return green; }, 0);
+    // Made 16-bit from the start: libvips' PNG saver overruns its buffer
+    // when asked to widen 8-bit samples itself.
+    Raster clearWide(32, 32, 4, true);
+    clearWide.fill([](int, int) { return green; }, 0);
     Raster half(32, 32, 4);
     half.fill([](int, int) { return 0x0064C8; }, 128); // 200 100 0
     Raster checker(64, 64, 4);                         // opaque red, clear green
@@ -275,7 +279,11 @@ TEST_F(Images, TransparencyIsFlattenedOverTheBackground)
     } cases[] = {
         {"clear over black", saved(clear, ".png"), black, {0, 0, 0}, 0},
         {"clear over white", saved(clear, ".png"), white, {255, 255, 255}, 0},
-        {"clear 16-bit over white", saved(clear, ".png[bitdepth=16]"), white, {255, 255, 255}, 0},
+        {"clear 16-bit over white",
+         saved(clearWide, ".png[bitdepth=16]"),
+         white,
+         {255, 255, 255},
+         0},
         {"half over black", saved(half, ".png"), black, {100, 50, 0}, 1},
         {"half over white", saved(half, ".png"), white, {227, 177, 127}, 1},
         {"clear WebP over white", saved(clear, ".webp[lossless]"), white, {255, 255, 255}, 0},

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the Makefile and the package script the way a user does, in build
+# folders of its own: the program alone, configuring again after a failed
+# configure, a text of one's own, and the package checks.
+# Usage: front_door_test.sh SOURCE-DIR PATH-TO-PICTURE PATH-TO-PICTURETEXT
+set -u
+source=$1
+picture=$2
+picturetext=$3
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The outer make's flags (jobserver, directory announcements) are not a user's.
+unset MAKEFLAGS MAKELEVEL MFLAGS
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+frontDoor() { # make arguments...; the listing or nothing on standard output
+    make -s -C "$source" BUILD="$work/build" "$@" 2>"$work/make.err"
+}
+
+"$picture" >"$work/reference"
+
+# The program alone: no package the tools or tests need is looked for, and
+# `make -s -C` adds nothing to the listing.
+frontDoor run CMAKE_ARGS="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON" \
+    >"$work/listing" || fail "make run: $(tail -n 3 "$work/make.err")"
+cmp -s "$work/listing" "$work/reference" || fail "make -s -C DIR run: $(wc -l <"$work/listing") lines, not the listing"
+
+# A configure that failed is run again rather than left half done.
+frontDoor run TEXT="$work/none.txt" >/dev/null && fail "a missing TEXT file configured"
+grep -q "no file '$work/none.txt'" "$work/make.err" || fail "missing TEXT: $(grep -m 1 . "$work/make.err")"
+rm -rf "$work/build/run"
+frontDoor run CMAKE_ARGS=-DPICTURE_TEXT="$work/none.txt" >/dev/null && fail "a missing PICTURE_TEXT configured"
+[ -f "$work/build/run/CMakeCache.txt" ] || fail "the failed configure left no cache; nothing was tested"
+frontDoor run CMAKE_ARGS=-DPICTURE_TEXT= >"$work/listing" ||
+    fail "make run after a failed configure: $(tail -n 3 "$work/make.err")"
+cmp -s "$work/listing" "$work/reference" || fail "make run after a failed configure: not the listing"
+
+# A text of one's own: the program's own text gives its own listing; the
+# text of another picture gives that picture.
+"$picturetext" encode "$work/reference" >"$work/own.txt" || fail "picturetext encode of the listing"
+frontDoor run TEXT="$work/own.txt" >"$work/listing" || fail "TEXT=own.txt: $(tail -n 3 "$work/make.err")"
+cmp -s "$work/listing" "$work/reference" || fail "TEXT with the program's own text: another listing"
+tac "$work/reference" >"$work/upside-down"
+"$picturetext" encode "$work/upside-down" >"$work/other.txt" || fail "picturetext encode of another picture"
+frontDoor run TEXT="$work/other.txt" >"$work/listing" || fail "TEXT=other.txt: $(tail -n 3 "$work/make.err")"
+cmp -s "$work/listing" "$work/upside-down" || fail "TEXT with another picture's text: not that picture"
+
+# Texts the program cannot carry: the message names the byte and its offset.
+while IFS='|' read -r name bytes expected; do
+    printf %b "$bytes" >"$work/$name.txt"
+    frontDoor run TEXT="$work/$name.txt" >"$work/listing" && fail "TEXT=$name.txt was accepted"
+    [ -s "$work/listing" ] && fail "TEXT=$name.txt: a listing was written"
+    # CMake wraps its messages; the words are what count.
+    said=$(tr -s ' \n' '  ' <"$work/make.err")
+    [[ $said == *"$expected"* ]] || fail "TEXT=$name.txt: no '$expected' in: $said"
+done <<'CASES'
+control|q](5\001f]Ec4|byte 0x01 at offset 4 is not a digit
+high|q](5f]Ec4\200|byte 0x80 at offset 9 is not a digit
+two-newlines|q](5f]Ec4\n\n|byte 0x0a at offset 9 is not a digit
+carriage-return|q](5f]Ec4\r\n|byte 0x0d at offset 9 is not a digit
+CASES
+
+# The package script: present, provided by another package, missing, unknown.
+printf 'present make g++\nprovided awk\nmissing make no-such-package-q\n' >"$work/packages.txt"
+chmod a+r "$work/packages.txt"
+chmod a+x "$work"
+need() { PACKAGE_LIST="$work/packages.txt" "$source/scripts/need-packages" "$@" 2>"$work/need.err"; }
+need present provided || fail "need-packages: installed packages reported missing: $(cat "$work/need.err")"
+need unknown
+[ $? -eq 2 ] || fail "need-packages: an unknown purpose did not exit 2"
+if [ "$(id -u)" -ne 0 ]; then
+    need missing && fail "need-packages: a missing package passed"
+    [ "$(cat "$work/need.err")" = "sudo apt-get install no-such-package-q" ] ||
+        fail "need-packages: said '$(cat "$work/need.err")'"
+elif command -v setpriv >/dev/null; then
+    # As root it would install; as another user it prints the command to run.
+    setpriv --reuid=65534 --regid=65534 --clear-groups env PACKAGE_LIST="$work/packages.txt" \
+        "$source/scripts/need-packages" missing 2>"$work/need.err" && fail "need-packages: a missing package passed"
+    [ "$(cat "$work/need.err")" = "sudo apt-get install no-such-package-q" ] ||
+        fail "need-packages: said '$(cat "$work/need.err")'"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"
