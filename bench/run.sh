@@ -58,17 +58,14 @@ echo "== Wall time against the floor"
 
 echo
 echo "== Quality beside WebP, ThumbHash and BlurHash"
-# The pictures and the peers' tools are Debian's; the two hashes come from npm
-# into the build folder, and without them that table is skipped, saying so.
-missing=()
-command -v cwebp >/dev/null || missing+=(webp)
-command -v vips >/dev/null || missing+=(libvips-tools)
-[[ -d /usr/share/icons/Tango/32x32 ]] || missing+=(tango-icon-theme)
-[[ -f /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg ]] || missing+=(lomiri-wallpapers-16.04)
-command -v npm >/dev/null || missing+=(nodejs npm)
-if ((${#missing[@]})); then
-    apt-get install -y --no-install-recommends "${missing[@]}" >&2
-fi
+# The pictures and the peers' tools are Debian's (scripts/need-packages bench);
+# the two hashes come from npm into the build folder, and without them that
+# table is skipped, saying so.
+for need in cwebp dwebp vips vipsthumbnail node npm python3 \
+    /usr/share/icons/Tango/32x32 /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg; do
+    [[ -e $need ]] || command -v "$need" >/dev/null ||
+        { echo "bench/run.sh: $need not found; run scripts/need-packages bench" >&2; exit 1; }
+done
 modules=$out/node/node_modules
 hashes=()
 if [[ -d $modules/thumbhash && -d $modules/blurhash ]] ||
