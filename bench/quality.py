@@ -33,7 +33,7 @@ iconBudgets = (32, 40, 100, 160, 230, 310, 450)
 iconStep = int(os.environ.get("QUALITY_ICON_STEP", "3"))
 
 # Camera photos from Debian's lomiri-wallpapers-16.04 (gnome-backgrounds has
-# only drawings now), 5 to 13 megapixels each.
+# only drawings now), 6 to 13 megapixels each.
 photoDir = Path("/usr/share/backgrounds")
 photos = ("Bridge_by_Sander_Klootwijk", "Dragonfly_by_Bolly", "Wine_by_Jakkub_Mede",
           "aitzgorri_by_Aitzol_Berasategi", "friends_by_Aitzol_Berasategi",
