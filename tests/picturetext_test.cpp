@@ -5,12 +5,18 @@
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -35,6 +41,26 @@ std::string slurp(const fs::path& path)
 void spill(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool anyTemporaryFile(const fs::path& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(".picturetext-")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isPng(const fs::path& path)
+{
+    return slurp(path).starts_with("\x89PNG\r\n\x1a\n");
+}
+
+fs::perms permissions(const fs::path& path)
+{
+    return fs::status(path).permissions() & fs::perms::mask;
 }
 
 class Picturetext : public ::testing::Test {
@@ -124,10 +150,13 @@ TEST_F(Picturetext, PngRefusesATerminal)
         GTEST_SKIP() << "no script(1) to provide a terminal";
     }
     spill(folder / "listing", embeddedListing());
-    const Outcome run = this->run(std::string("script -qec \"'") + PICTURETEXT +
-                                  "' png listing; echo status \\$?\" /dev/null");
-    EXPECT_NE(run.out.find("not writing a PNG to a terminal"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out;
+    for (const char* arguments : {"png listing", "png -o - listing"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome run = this->run(std::string("script -qec \"'") + PICTURETEXT + "' " +
+                                      arguments + "; echo status \\$?\" /dev/null");
+        EXPECT_NE(run.out.find("not writing a PNG to a terminal"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(Picturetext, OutputFileIsNeverLeftPartial)
@@ -136,16 +165,7 @@ TEST_F(Picturetext, OutputFileIsNeverLeftPartial)
     const Outcome bad = tool("png -o old.png", "0 0 0\n");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(slurp(folder / "old.png"), "old");
-
-    const Outcome missing = tool("png -o no/such/folder.png", embeddedListing());
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot write 'no/such/folder.png'"), std::string::npos);
-    // Nothing but the files this test made.
-    int32_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) {
-        ++files;
-    }
-    EXPECT_EQ(files, 4); // stdin, stdout, stderr, old.png
+    EXPECT_FALSE(anyTemporaryFile(folder));
 }
 
 TEST_F(Picturetext, BadInputs)
@@ -195,7 +215,7 @@ TEST_F(Picturetext, BadInputs)
          "listing line 4: expected three values"},
         {"leading zero", "encode", replaced("106 249 140", "106 049 140"),
          "listing line 4: '049' has a leading zero"},
-        {"too many colours", "encode", ::listing(manyColours(94)),
+        {"too many colours", "encode --exact", ::listing(manyColours(94)),
          "too many colours: pixel 94 (row 2, column 30) brings a colour beyond the 93"},
         {"text with a control character", "decode", embedded.substr(0, 5) + "\x01",
          "character 0x01 at offset 5 is not a digit"},
@@ -206,6 +226,13 @@ TEST_F(Picturetext, BadInputs)
         {"text with two newlines", "decode", embedded + "\n\n", "character 0x0A at offset 310"},
         {"text needing a 97th slot", "decode", std::string(20'000, ' '),
          "pixel 93 needs a colour slot beyond the 96"},
+        {"a budget below the shortest text", "encode --max-length 5", listing,
+         "--max-length 5 is below the shortest text, "},
+        {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
+         "--min-psnr 200 cannot be reached for this picture"},
+        {"neither a text nor an image", "encode", embedded.substr(0, 309),
+         "text: ends after 309 characters, before the last pixel; nor is it an image: "
+         "cannot read picture: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,31 +246,384 @@ TEST_F(Picturetext, BadInputs)
     }
 }
 
+// A listing, a text and an image of one picture are all that picture.
+TEST_F(Picturetext, EveryInputFormGivesThePicture)
+{
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    const Picture picture = noise(6, 40);
+    std::string text;
+    ASSERT_EQ(encodeText(picture, text), "");
+    std::string png;
+    ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
+    const std::pair<const char*, std::string> forms[] = {
+        {"listing", listing(picture)},
+        {"text", text},
+        {"text and newline", text + "\n"},
+        {"PNG", png},
+    };
+    for (const auto& [form, bytes] : forms) {
+        SCOPED_TRACE(form);
+        const Outcome run = tool("png --scale 1", bytes);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, png);
+    }
+}
+
+// The options' two spellings, `--` and `-o -` give what their plain forms give.
+TEST_F(Picturetext, OptionFormsAgree)
+{
+    const std::string listing = embeddedListing();
+    spill(folder / "-x", listing);
+    const std::pair<const char*, const char*> cases[] = {
+        {"png --scale=2", "png --scale 2"},
+        {"png -o - --scale 1", "png --scale 1"},
+        {"encode --max-length=200 --effort=2", "encode --max-length 200 --effort 2"},
+        {"encode --min-psnr=30", "encode --min-psnr 30"},
+        {"encode --fit=cover --background=#FFFFFF --preview=p.png",
+         "encode --fit cover --background white --preview p.png"},
+        {"encode --background=000000", "encode"},
+        {"encode -- -x", "encode -"},
+    };
+    for (const auto& [joined, apart] : cases) {
+        SCOPED_TRACE(joined);
+        const Outcome first = tool(joined, listing);
+        const Outcome second = tool(apart, listing);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(first.err, "");
+        EXPECT_FALSE(first.out.empty());
+        EXPECT_EQ(first.out, second.out);
+    }
+}
+
 TEST_F(Picturetext, Misuse)
 {
-    const char* cases[] = {
-        "",
-        "paint",
-        "encode --scale 2",
-        "decode --cxx",
-        "png --scale 0",
-        "png --scale 65",
-        "png --scale x",
-        "png -o",
-        "encode a b",
+    struct Case {
+        const char* arguments;
+        const char* message;
     };
-    for (const char* arguments : cases) {
-        SCOPED_TRACE(arguments);
-        const Outcome run = tool(arguments);
+    const Case cases[] = {
+        {"", "no command given"},
+        {"paint", "unknown command 'paint'"},
+        {"encode --scale 2", "unknown option '--scale' for encode"},
+        {"decode --cxx", "unknown option '--cxx' for decode"},
+        {"decode --fit=cover", "unknown option '--fit' for decode"},
+        {"encode --bogus", "unknown option '--bogus' for encode"},
+        {"png --scale 0", "--scale takes a whole number from 1 to 64, not '0'"},
+        {"png --scale 65", "--scale takes a whole number from 1 to 64"},
+        {"png --scale=x", "--scale takes a whole number from 1 to 64, not 'x'"},
+        {"png --scale=", "--scale takes a whole number from 1 to 64, not ''"},
+        {"png --scale", "option --scale needs a value"},
+        {"png -o", "option -o needs a value"},
+        {"encode --preview", "option --preview needs a value"},
+        {"encode --cxx=yes", "option --cxx takes no value"},
+        {"encode --max-length -5", "--max-length takes a whole number"},
+        {"encode --max-length 99999999999999999999999", "--max-length takes a whole number"},
+        {"encode --min-psnr loud", "--min-psnr takes a number of decibels above 0, not 'loud'"},
+        {"encode --min-psnr inf", "--min-psnr takes a number of decibels above 0"},
+        {"encode --effort 0", "--effort takes a whole number from 1 to 9, not '0'"},
+        {"encode --effort 10", "--effort takes a whole number from 1 to 9"},
+        {"encode --fit fill", "--fit takes contain, cover or stretch, not 'fill'"},
+        {"png --background red", "--background takes rrggbb, #rrggbb, black or white, not 'red'"},
+        {"encode --background '#12345'", "--background takes rrggbb"},
+        {"encode --background 12345g", "--background takes rrggbb"},
+        {"encode --exact --max-length 300", "--exact and --max-length cannot be used together"},
+        {"encode --min-psnr 30 --exact", "--min-psnr and --exact cannot be used together"},
+        {"encode --max-length 300 --min-psnr=30", "--max-length and --min-psnr cannot be"},
+        {"encode a b", "more than one input file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome run = tool(c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("picturetext: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("usage: picturetext"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("picturetext: ") + c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nusage: picturetext"), std::string::npos) << run.err;
     }
-    const Outcome help = tool("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: picturetext", 0), 0u);
-    EXPECT_EQ(help.err, "");
+}
+
+TEST_F(Picturetext, HelpAndVersion)
+{
+    for (const char* arguments : {"--help", "-h", "encode --help", "png --scale 3 --help"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome help = tool(arguments);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind("usage: picturetext", 0), 0u);
+        EXPECT_NE(help.out.find("--max-length N"), std::string::npos);
+        EXPECT_EQ(help.err, "");
+    }
+    const Outcome version = tool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(picturetext \d+\.\d+\.\d+\n)")))
+        << version.out;
+}
+
+// Without a mode, a picture that can be coded exactly is; any other gets the
+// best text of the program's own length.
+TEST_F(Picturetext, DefaultModeAndStatistics)
+{
+    const Outcome exact = tool("encode --stats", embeddedListing());
+    EXPECT_EQ(exact.status, 0);
+    EXPECT_EQ(exact.out, std::string(pictureText) + "\n");
+    Picture embedded{};
+    ASSERT_EQ(readText(pictureText, embedded), "");
+    std::set<Colour> colours(embedded.pixels.begin(), embedded.pixels.end());
+    EXPECT_EQ(exact.err,
+              "length 310, PSNR exact, " + std::to_string(colours.size()) + " colours\n");
+
+    const std::string tooMany = listing(noise(3, 1000));
+    const Outcome lossy = tool("encode --stats", tooMany);
+    EXPECT_EQ(lossy.status, 0) << lossy.err;
+    ASSERT_FALSE(lossy.out.empty());
+    const std::string text = lossy.out.substr(0, lossy.out.size() - 1);
+    EXPECT_LE(text.size(), 310u);
+    EXPECT_EQ(tool("encode --max-length 310", tooMany).out, lossy.out);
+    const std::regex stats(R"(length (\d+), PSNR (\d+\.\d\d) dB, (\d+) colours\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lossy.err, match, stats)) << lossy.err;
+    EXPECT_EQ(match[1].str(), std::to_string(text.size()));
+
+    // What the text decodes to has the stated PSNR and colours.
+    Picture input{};
+    Picture decoded{};
+    ASSERT_EQ(readListing(tooMany, input), "");
+    ASSERT_EQ(readText(text, decoded), "");
+    int64_t squaredError = 0;
+    for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
+        for (int32_t c = 0; c < 3; ++c) {
+            const int64_t difference = PictureModel::channel(input.pixels[i], c) -
+                                       PictureModel::channel(decoded.pixels[i], c);
+            squaredError += difference * difference;
+        }
+    }
+    char psnr[32];
+    std::snprintf(
+        psnr, sizeof psnr, "%.2f",
+        10 * std::log10(255.0 * 255.0 * 3 * PictureModel::pixelCount / double(squaredError)));
+    EXPECT_EQ(match[2].str(), psnr);
+    colours = std::set<Colour>(decoded.pixels.begin(), decoded.pixels.end());
+    EXPECT_EQ(match[3].str(), std::to_string(colours.size()));
+}
+
+TEST_F(Picturetext, PreviewShowsInputAndResult)
+{
+    const Outcome run =
+        tool("encode --max-length 100 --preview preview.png", listing(noise(4, 500)));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string png = slurp(folder / "preview.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto bigEndian = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(bigEndian(16), 2u * 32 * 8); // width: two pictures at scale 8
+    EXPECT_EQ(bigEndian(20), 32u * 8);
+    // Readable: as a picture, it is the two side by side, shrunk.
+    EXPECT_EQ(tool("png --fit stretch -o back.png preview.png").status, 0);
+}
+
+// Input is refused, before it is all read, beyond what any picture file or
+// any text could need; a sparse file makes the huge input cheap.
+TEST_F(Picturetext, InputLimits)
+{
+    const std::string textLimit = std::to_string(PictureModel::maxTextLength + 1);
+    const std::string pictureLimit = std::to_string(256 << 20);
+    ASSERT_EQ(std::system(("truncate -s 5G '" + (folder / "huge").string() + "'").c_str()), 0);
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const std::string self = std::string("'") + PICTURETEXT + "' ";
+    const Case cases[] = {
+        {self + "decode huge", "input is larger than the " + textLimit + "-byte limit"},
+        {self + "decode <huge", "input is larger than the " + textLimit + "-byte limit"},
+        {"cat huge | " + self + "decode", "input is larger than the " + textLimit + "-byte limit"},
+        {"head -c " + textLimit + " /dev/zero | " + self + "decode",
+         "text: character 0x00 at offset 0 is not a digit (0x20 to 0x7F)"},
+        {"head -c " + std::to_string(PictureModel::maxTextLength + 2) + " /dev/zero | " + self +
+             "decode",
+         "input is larger than the " + textLimit + "-byte limit"},
+        {self + "encode huge", "input is larger than the " + pictureLimit + "-byte limit"},
+        {self + "png -o out.png <huge", "input is larger than the " + pictureLimit + "-byte limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome run = this->run(c.command);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "picturetext: " + c.message + "\n");
+    }
+}
+
+// A terminal on standard input would only wait for typing.
+TEST_F(Picturetext, RefusesATerminalOnStandardInput)
+{
+    if (std::system("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "no script(1) to provide a terminal";
+    }
+    for (const char* command : {"encode", "decode", "png -o out.png"}) {
+        SCOPED_TRACE(command);
+        const Outcome run = this->run(std::string("script -qec \"'") + PICTURETEXT + "' " +
+                                      command + "; echo status \\$?\" /dev/null");
+        EXPECT_NE(run.out.find("picturetext: standard input is a terminal; give a FILE or "
+                               "redirect the input"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("status 1"), std::string::npos) << run.out;
+    }
+}
+
+// Where -o and --preview write: a regular file is replaced whole and keeps
+// its mode; the rest is written as it stands.
+TEST_F(Picturetext, OutputFiles)
+{
+    using fs::perms;
+    const bool root = geteuid() == 0;
+    // Only the permission check of an unwritable folder needs someone other
+    // than root.
+    const std::string asSomeoneElse =
+        root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // Root could replace the system's /dev/null and /dev/full if picturetext
+    // went wrong; the same devices made here put only the test at stake.
+    const std::string makeNull = root ? "mknod -m 666 null c 1 3 &&" : "ln -s /dev/null null &&";
+    const std::string makeFull = root ? "mknod -m 666 full c 1 7 &&" : "ln -s /dev/full full &&";
+    fs::permissions(folder, perms::owner_all | perms::group_read | perms::group_exec |
+                                perms::others_read | perms::others_exec);
+    struct Case {
+        const char* name;
+        std::string before; // shell words run first, ending in && or ;
+        std::string target;
+        std::string after; // shell words run last
+        std::string fault; // "" for success
+        std::function<void(const fs::path&)> check;
+    };
+    const Case cases[] = {
+        {"a regular file keeps its mode", "printf old >f && chmod 604 f &&", "f", "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(isPng(f / "f"));
+             EXPECT_EQ(permissions(f / "f"),
+                       perms::owner_read | perms::owner_write | perms::others_read);
+         }},
+        {"root keeps the owner", root ? "printf old >f && chown 65534:65534 f &&" : "", "f", "", "",
+         [root](const fs::path& f) {
+             struct stat status {};
+             ASSERT_EQ(stat((f / "f").c_str(), &status), 0);
+             EXPECT_EQ(status.st_uid, root ? 65534u : geteuid());
+         }},
+        {"a new file takes the umask", "umask 027 &&", "new", "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(isPng(f / "new"));
+             EXPECT_EQ(permissions(f / "new"),
+                       perms::owner_read | perms::owner_write | perms::group_read);
+         }},
+        {"a symlink is followed",
+         "mkdir d && printf old >d/t && chmod 600 d/t && ln -s d/t link &&", "link", "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f / "link"));
+             EXPECT_TRUE(isPng(f / "d/t"));
+             EXPECT_EQ(permissions(f / "d/t"), perms::owner_read | perms::owner_write);
+         }},
+        {"a dangling symlink makes its target", "mkdir d e && ln -s ../e/new d/link &&", "d/link",
+         "", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_symlink(f / "d/link"));
+             EXPECT_TRUE(isPng(f / "e/new"));
+         }},
+        {"a symlink loop", "ln -s loop loop &&", "loop", "", "cannot write 'loop': Too many levels",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_symlink(f / "loop")); }},
+        {"a FIFO is written in place", "mkfifo fifo && { timeout 10 cat fifo >got & } &&", "fifo",
+         "; status=$?; wait; exit $status", "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(fs::is_fifo(f / "fifo"));
+             EXPECT_TRUE(isPng(f / "got"));
+         }},
+        {"a device (null) is written in place", makeNull, "null", "", "",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_character_file(f / "null")); }},
+        {"a device (full) is written in place", makeFull, "full", "",
+         "cannot write '" + std::string(root ? "full" : "/dev/full") + "': No space left on device",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_character_file(f / "full")); }},
+        {"a hard link is replaced, not written through", "printf old >f && ln f other &&", "f", "",
+         "",
+         [](const fs::path& f) {
+             EXPECT_TRUE(isPng(f / "f"));
+             EXPECT_EQ(slurp(f / "other"), "old");
+         }},
+        {"a missing folder", "", "no/such/out.png", "",
+         "cannot create temporary file in 'no/such': No such file or directory",
+         [](const fs::path&) {}},
+        {"a folder", "mkdir d &&", "d", "", "cannot open 'd': Is a directory",
+         [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "d")); }},
+        {"an unwritable folder", "mkdir ro && printf old >ro/f && chmod 555 ro && " + asSomeoneElse,
+         "ro/f", "", "cannot create temporary file in 'ro': Permission denied",
+         [](const fs::path& f) { EXPECT_EQ(slurp(f / "ro/f"), "old"); }},
+    };
+    spill(folder / "listing", embeddedListing());
+    for (const char* writer : {"png -o ", "encode --preview "}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer) + c.name);
+            const Outcome run = this->run(c.before + " '" + PICTURETEXT + "' " + writer + c.target +
+                                          " listing" + c.after);
+            if (c.fault.empty()) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err.rfind("picturetext: " + c.fault, 0), 0u) << run.err;
+            }
+            c.check(folder);
+            EXPECT_FALSE(anyTemporaryFile(folder));
+            std::error_code ignored;
+            fs::permissions(folder / "ro", perms::owner_all, ignored);
+            for (const char* made : {"f", "new", "link", "d", "e", "loop", "fifo", "got", "null",
+                                     "full", "other", "ro"}) {
+                fs::remove_all(folder / made, ignored);
+            }
+        }
+    }
+}
+
+// A signal that ends picturetext while its temporary file exists takes the
+// file with it, and the process still dies of that signal. strace holds the
+// process in fsync, after the file is made, long enough to be signalled.
+TEST_F(Picturetext, SignalRemovesTheTemporaryFile)
+{
+    if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no strace to pause the write";
+    }
+    spill(folder / "listing", embeddedListing());
+    const std::pair<const char*, int> signals[] = {
+        {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+    for (const auto& [name, number] : signals) {
+        SCOPED_TRACE(name);
+        // A background job starts with SIGINT ignored, which picturetext
+        // respects; env gives it back its default.
+        const Outcome run = this->run(
+            std::string("env --default-signal=INT strace -f -qq -o /dev/null -e trace=fsync "
+                        "-e inject=fsync:delay_enter=1000000 sh -c 'echo $$ >pid; exec \"$0\" "
+                        "png -o out.png listing' '") +
+            PICTURETEXT +
+            "' & for i in $(seq 200); do ls .picturetext-* >/dev/null 2>&1 && break; sleep 0.01;"
+            " done; ls .picturetext-* >made 2>&1; kill -" +
+            name + " $(cat pid); wait $!; echo $? >status");
+        EXPECT_EQ(slurp(folder / "made").rfind(".picturetext-", 0), 0u) << slurp(folder / "made");
+        EXPECT_FALSE(anyTemporaryFile(folder));
+        EXPECT_FALSE(fs::exists(folder / "out.png"));
+        // Killed by the signal: the shell says 128 + its number.
+        EXPECT_EQ(slurp(folder / "status"), std::to_string(128 + number) + "\n");
+    }
+}
+
+// A FIFO nobody reads holds picturetext in open(); killed there, it leaves
+// the FIFO as it was and nothing beside it.
+TEST_F(Picturetext, KilledWhileWaitingOnAFifo)
+{
+    spill(folder / "listing", embeddedListing());
+    const Outcome run = this->run("mkfifo fifo && { '" + std::string(PICTURETEXT) +
+                                  "' png -o fifo listing & sleep 0.3; kill -TERM $!; wait $!; }");
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+    EXPECT_FALSE(anyTemporaryFile(folder));
 }
 
 } // namespace

@@ -1,14 +1,52 @@
 #include "forms.h"
 
+#include <algorithm>
 #include <string>
 
+namespace {
+
+bool isTextDigit(char c)
+{
+    return c >= RangeCoder::digitZero && c <= RangeCoder::lastDigit;
+}
+
+// A listing's lines start with a number, and there are many of them; no text
+// has a line break before its end, and no image format starts with a digit.
+bool looksLikeListing(std::string_view bytes)
+{
+    return (isDigit(bytes.front()) || bytes.front() == '-') && bytes.find('\n') < bytes.size() - 1;
+}
+
+bool looksLikeText(std::string_view bytes)
+{
+    if (bytes.back() == '\n') {
+        bytes.remove_suffix(1);
+    }
+    return std::all_of(bytes.begin(), bytes.end(), isTextDigit);
+}
+
+} // namespace
+
+// A text-shaped input that is neither a text nor an image gets both faults,
+// as either may have been meant.
 std::string readPicture(std::string_view bytes, Picture& picture, const FitOptions& options)
 {
     if (bytes.empty()) {
         return "input is empty";
     }
-    if (isDigit(bytes[0]) || bytes[0] == '-') {
+    if (looksLikeListing(bytes)) {
         return readListing(bytes, picture);
     }
-    return readImage(bytes, options, picture);
+    std::string textFault;
+    if (looksLikeText(bytes)) {
+        textFault = readText(bytes, picture);
+        if (textFault.empty()) {
+            return {};
+        }
+    }
+    std::string imageFault = readImage(bytes, options, picture);
+    if (imageFault.empty() || textFault.empty()) {
+        return imageFault;
+    }
+    return textFault + "; nor is it an image: " + imageFault;
 }

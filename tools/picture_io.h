@@ -24,7 +24,8 @@ struct FitOptions {
 // and fits it to 32 x 32. Returns "" or a one-line fault.
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
                                     Picture& picture);
-// A listing when the bytes start like one, otherwise readImage.
+// A listing when the bytes look like one, else a text when they are one, else
+// readImage.
 [[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
                                       const FitOptions& options = {});
 

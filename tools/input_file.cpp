@@ -1,0 +1,65 @@
+#include "input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t readChunk = size_t(1) << 16;
+
+std::string tooLarge(size_t limit)
+{
+    return "input is larger than the " + std::to_string(limit) + "-byte limit";
+}
+
+} // namespace
+
+std::string readInputFile(const char* path, size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    const bool standardInput = path == nullptr || std::strcmp(path, "-") == 0;
+    const std::string name =
+        standardInput ? "standard input" : std::string(1, '\'').append(path).append(1, '\'');
+    if (standardInput && isatty(STDIN_FILENO) != 0) {
+        return "standard input is a terminal; give a FILE or redirect the input";
+    }
+    const int fd = standardInput ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return "cannot open " + name + ": " + std::strerror(errno);
+    }
+    // A regular file says its size up front; anything else is read until it
+    // ends or passes the limit, one byte past it being enough to tell.
+    struct stat status {};
+    std::string fault;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && uintmax_t(status.st_size) > limit) {
+        fault = tooLarge(limit);
+    }
+    while (fault.empty()) {
+        const size_t have = bytes.size();
+        if (have > limit) {
+            fault = tooLarge(limit);
+            break;
+        }
+        bytes.resize(std::min(have + readChunk, limit + 1));
+        const ssize_t count = read(fd, bytes.data() + have, bytes.size() - have);
+        bytes.resize(have + size_t(std::max<ssize_t>(count, 0)));
+        if (count == 0) {
+            break;
+        }
+        if (count < 0 && errno != EINTR) {
+            fault = "cannot read " + name + ": " + std::strerror(errno);
+        }
+    }
+    if (!standardInput) {
+        close(fd);
+    }
+    if (!fault.empty()) {
+        bytes.clear();
+    }
+    return fault;
+}
