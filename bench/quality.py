@@ -28,8 +28,7 @@ exactPsnr = 99.0
 
 iconDir = Path("/usr/share/icons/Tango/32x32")
 iconBudgets = (32, 40, 100, 160, 230, 310, 450)
-# Every icon at every budget takes about 5 CPU-minutes on the development
-# machine; one in 3 keeps the whole bench to a few minutes.
+# One icon in 3 keeps the bench to a few minutes on 2 cores; 1 takes them all.
 iconStep = int(os.environ.get("QUALITY_ICON_STEP", "3"))
 
 # Camera photos from Debian's lomiri-wallpapers-16.04 (gnome-backgrounds has
