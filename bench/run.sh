@@ -55,3 +55,22 @@ awk -v d="$decoding" -v n="$decisions" 'BEGIN { printf "%-34s %10.1f\n", "per de
 echo
 echo "== Wall time against the floor"
 "$out/alternate" "${RUNS:-2000}" "$build/picture" "$out/floor"
+
+echo
+echo "== Quality beside WebP, ThumbHash and BlurHash"
+# The pictures and the peers' tools are Debian's (scripts/need-packages bench);
+# the two hashes come from npm into the build folder, and without them that
+# table is skipped, saying so.
+for need in cwebp dwebp vips vipsthumbnail node npm python3 \
+    /usr/share/icons/Tango/32x32 /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg; do
+    [[ -e $need ]] || command -v "$need" >/dev/null ||
+        { echo "bench/run.sh: $need not found; run scripts/need-packages bench" >&2; exit 1; }
+done
+modules=$out/node/node_modules
+hashes=()
+if [[ -d $modules/thumbhash && -d $modules/blurhash ]] ||
+    npm install --prefix "$out/node" --no-audit --no-fund thumbhash@0.1.1 blurhash@2.0.5 >&2; then
+    hashes=("$modules")
+fi
+cmake --build "$build" --parallel 2 --target picturetext >&2
+python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"

@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""Our texts beside WebP, ThumbHash and BlurHash at the same length, and the
+speed of encoding and of fitting a large photo.
+
+Usage: bench/quality.py PICTURETEXT OUT-DIR [NODE-MODULES-DIR]
+
+Every figure is measured in this run. Reference pictures are made from
+Debian's tango-icon-theme and lomiri-wallpapers-16.04; per-picture figures go to
+OUT-DIR/quality.tsv. Without NODE-MODULES-DIR (thumbhash and blurhash
+installed there) the hash comparison is skipped and the output says so.
+"""
+import json
+import math
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+side = 32
+channelValues = side * side * 3
+ppmHeader = b"P6\n32 32\n255\n"
+# An exact picture has no finite PSNR; counting it at this keeps means finite.
+exactPsnr = 99.0
+
+iconDir = Path("/usr/share/icons/Tango/32x32")
+iconBudgets = (32, 40, 100, 160, 230, 310, 450)
+# One icon in 3 keeps the bench to a few minutes on 2 cores; 1 takes them all.
+iconStep = int(os.environ.get("QUALITY_ICON_STEP", "3"))
+
+# Camera photos from Debian's lomiri-wallpapers-16.04 (gnome-backgrounds has
+# only drawings now), 6 to 13 megapixels each.
+photoDir = Path("/usr/share/backgrounds")
+photos = ("Bridge_by_Sander_Klootwijk", "Dragonfly_by_Bolly", "Wine_by_Jakkub_Mede",
+          "aitzgorri_by_Aitzol_Berasategi", "friends_by_Aitzol_Berasategi",
+          "picosdeeuropa_by_Aitzol_Berasategi", "sunset_by_Aitzol_Berasategi")
+photoBudgets = (160, 230, 310, 450)
+# The 24-megapixel JPEG is this one, stretched to 6000 x 4000.
+bigPhoto = "picosdeeuropa_by_Aitzol_Berasategi"
+
+speedRuns = int(os.environ.get("QUALITY_SPEED_RUNS", "11"))
+workers = 2  # the machine's cores
+
+
+def run(command, **options):
+    """Runs a command that must succeed; its own words end the bench if not."""
+    done = subprocess.run(command, capture_output=True, **options)
+    if done.returncode != 0:
+        error = done.stderr if isinstance(done.stderr, str) else done.stderr.decode(errors="replace")
+        sys.exit(f"{' '.join(command)}: exit status {done.returncode}: {error.strip()}")
+    return done
+
+
+def readPnm(path):
+    """The RGB bytes of a binary PPM (comments allowed), and its size."""
+    data = Path(path).read_bytes()
+    fields = []
+    at = 0
+    while len(fields) < 4:
+        while data[at : at + 1].isspace():
+            at += 1
+        if data[at : at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end : end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    magic, width, height, maxval = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+    if magic != b"P6" or maxval != 255:
+        raise ValueError(f"{path}: not an 8-bit binary PPM")
+    pixels = data[at + 1 :]
+    if len(pixels) != width * height * 3:
+        raise ValueError(f"{path}: {len(pixels)} bytes of pixels for {width} x {height}")
+    return pixels, width, height
+
+
+def readReference(vipsOutput, path):
+    """Rewrites vips' PPM as a plain 32 x 32 P6, the form every coder reads."""
+    rgb, width, height = readPnm(vipsOutput)
+    if (width, height) != (side, side):
+        raise ValueError(f"{vipsOutput}: {width} x {height}, not 32 x 32")
+    path.write_bytes(ppmHeader + rgb)
+    return rgb
+
+
+def squaredError(a, b):
+    return sum((x - y) * (x - y) for x, y in zip(a, b, strict=True))
+
+
+def psnr(reference, picture):
+    error = squaredError(reference, picture)
+    if error == 0:
+        return exactPsnr
+    return 10 * math.log10(255 * 255 * channelValues / error)
+
+
+def prepareIcons(work):
+    """Every 32 x 32 icon file (symlinks are duplicates), flattened over white."""
+    sources = sorted(p for p in iconDir.rglob("*.png") if not p.is_symlink())
+    headers = run(["vipsheader", *map(str, sources)], text=True).stdout.splitlines()
+    sized = [s for s, h in zip(sources, headers, strict=True) if ": 32x32 " in h]
+    chosen = sized[::iconStep]
+    pictures = []
+    for source in chosen:
+        name = str(source.relative_to(iconDir).with_suffix(""))
+        flat = work / (name.replace("/", "_") + ".vips.ppm")
+        run(["vips", "flatten", str(source), str(flat), "--background", "255"])
+        reference = flat.with_name(flat.name.replace(".vips.ppm", ".ppm"))
+        pictures.append((name, reference, readReference(flat, reference)))
+        flat.unlink()
+    return pictures, len(sized)
+
+
+def preparePhotos(work):
+    """Each photo shrunk to cover 32 x 32, the centre kept."""
+    pictures = []
+    for name in photos:
+        fitted = work / f"{name}.vips.ppm"
+        source = photoDir / f"{name}.jpg"
+        run(["vips", "thumbnail", str(source), str(fitted), str(side), "--crop", "centre"])
+        reference = work / f"{name}.ppm"
+        pictures.append((name, reference, readReference(fitted, reference)))
+        fitted.unlink()
+    return pictures
+
+
+statsLine = re.compile(r"length (\d+), PSNR (?:exact(?: dB)?|([0-9.]+) dB), (\d+) colours?")
+
+
+ourCache = {}  # (reference, budget): what ours() found, as the hashes meet the same lengths
+
+
+def ours(picturetext, reference, rgb, budget):
+    """Our text within `budget`, checked by decoding it: a dict, or None when
+    picturetext finds no text that short (its reason is returned instead)."""
+    if (reference, budget) not in ourCache:
+        ourCache[reference, budget] = encodeOurs(picturetext, reference, rgb, budget)
+    return ourCache[reference, budget]
+
+
+def encodeOurs(picturetext, reference, rgb, budget):
+    encoded = subprocess.run(
+        [picturetext, "encode", "--max-length", str(budget), "--background", "ffffff",
+         "--stats", str(reference)],
+        capture_output=True, text=True)
+    if encoded.returncode != 0:
+        return None, encoded.stderr.strip()
+    text = encoded.stdout.removesuffix("\n")
+    listing = run([picturetext, "decode"], input=encoded.stdout, text=True).stdout
+    values = bytes(int(v) for v in listing.split())
+    result = {"length": len(text), "psnr": psnr(rgb, values),
+              "colours": len({values[i : i + 3] for i in range(0, len(values), 3)}),
+              "stats": encoded.stderr.strip()}
+    problems = []
+    if len(text) > budget:
+        problems.append(f"a text of {len(text)} characters for a budget of {budget}")
+    match = statsLine.search(result["stats"])
+    if match is None:
+        problems.append(f"no stats line in {result['stats']!r}")
+    else:
+        length, decibels, colours = match.groups()
+        claimed = exactPsnr if decibels is None else float(decibels)
+        decimals = len(decibels.partition(".")[2]) if decibels else 0
+        # The stats round; anything beyond half their last digit disagrees.
+        if (int(length) != result["length"] or int(colours) != result["colours"]
+                or abs(claimed - result["psnr"]) > 0.5 * 10**-decimals + 1e-9):
+            problems.append(f"stats {result['stats']!r} but decoded: length {result['length']},"
+                            f" PSNR {result['psnr']:.3f} dB, {result['colours']} colours")
+    result["problems"] = problems
+    return result, ""
+
+
+def base85Length(byteCount):
+    """Characters of Z85 or RFC 1924 base85 without framing: a partial group
+    of k bytes takes k + 1 characters."""
+    return -(-byteCount * 5 // 4)
+
+
+class WebpSearch:
+    """cwebp's outputs for one picture, each setting encoded once."""
+
+    def __init__(self, reference, rgb, work):
+        self.reference, self.rgb, self.work = reference, rgb, work
+        self.sizes, self.psnrs = {}, {}
+        self.lowest = 0  # the -q that fitted the last budget; within() is asked in rising order
+
+    def path(self, setting):
+        return self.work / f"{self.reference.stem}.{setting}.webp"
+
+    def size(self, setting):
+        if setting not in self.sizes:
+            options = ["-z", "9"] if setting == "lossless" else ["-m", "6", "-q", str(setting)]
+            run(["cwebp", "-quiet", *options, str(self.reference), "-o", str(self.path(setting))])
+            self.sizes[setting] = self.path(setting).stat().st_size
+        return self.sizes[setting]
+
+    def quality(self, setting):
+        if setting not in self.psnrs:
+            decoded = self.path(setting).with_suffix(".ppm")
+            run(["dwebp", "-quiet", str(self.path(setting)), "-ppm", "-o", str(decoded)])
+            self.psnrs[setting] = psnr(self.rgb, readPnm(decoded)[0])
+            decoded.unlink()
+        return self.psnrs[setting]
+
+    def within(self, budget):
+        """The best of: the highest -q whose file fits, and lossless if it fits;
+        None if neither. The bisection takes the size to grow with -q, which it
+        does but for drops of a few bytes here and there."""
+        fits = lambda setting: base85Length(self.size(setting)) <= budget
+        candidates = []
+        if fits(self.lowest):
+            low, high = self.lowest, 101  # low fits; high does not (101 stands for none)
+            if fits(100):
+                low = 100
+            else:
+                high = 100
+            while high - low > 1:
+                middle = (low + high) // 2
+                low, high = (middle, high) if fits(middle) else (low, middle)
+            candidates.append(low)
+            self.lowest = low
+        if fits("lossless"):
+            candidates.append("lossless")
+        if not candidates:
+            return None
+        best = max(candidates, key=self.quality)
+        return {"setting": best, "bytes": self.size(best),
+                "length": base85Length(self.size(best)), "psnr": self.quality(best)}
+
+
+def measurePicture(picturetext, work, group, budgets, picture):
+    name, reference, rgb = picture
+    webp = WebpSearch(reference, rgb, work)
+    rows = []
+    for budget in budgets:
+        ourResult, reason = ours(picturetext, reference, rgb, budget)
+        rows.append({"group": group, "picture": name, "budget": budget, "coder": "ours",
+                     "result": ourResult, "reason": reason})
+        rows.append({"group": group, "picture": name, "budget": budget, "coder": "webp",
+                     "result": webp.within(budget), "reason": ""})
+    for setting in webp.sizes:
+        webp.path(setting).unlink()
+    return rows
+
+
+def measureHashes(picturetext, modules, pictures):
+    """Each hash beside our text of the same length, picture by picture."""
+    lines = run(["node", str(Path(__file__).with_name("quality_hashes.mjs")), str(modules),
+                 *(str(reference) for _, reference, _ in pictures)], text=True).stdout
+    hashes = [json.loads(line) for line in lines.splitlines()]
+    rows = []
+    for (name, reference, rgb), found in zip(pictures, hashes, strict=True):
+        for coder in ("thumbhash", "blurhash"):
+            text = found[coder]
+            decoded = bytes.fromhex(found[coder + "Rgb"])
+            rows.append({"group": "icons", "picture": name, "budget": len(text), "coder": coder,
+                         "result": {"length": len(text), "psnr": psnr(rgb, decoded)},
+                         "reason": ""})
+            ourResult, reason = ours(picturetext, reference, rgb, len(text))
+            rows.append({"group": "icons", "picture": name, "budget": len(text),
+                         "coder": "ours-as-" + coder, "result": ourResult, "reason": reason})
+    return rows
+
+
+def wallTimes(commands, runs):
+    """Median wall seconds of each command, run in turn so drift hits all alike."""
+    times = [[] for _ in commands]
+    for _ in range(runs):
+        for command, kept in zip(commands, times):
+            start = time.perf_counter()
+            run(command)
+            kept.append(time.perf_counter() - start)
+    return [statistics.median(t) for t in times]
+
+
+def measureSpeed(picturetext, work, icon):
+    encode, = wallTimes([[picturetext, "encode", "--max-length", "310", str(icon)]], speedRuns)
+    big = work / "big.jpg"
+    width, height = map(int, run(["vipsheader", str(photoDir / f"{bigPhoto}.jpg")],
+                                 text=True).stdout.split()[1].split("x"))
+    run(["vips", "resize", str(photoDir / f"{bigPhoto}.jpg"), f"{big}[Q=90]",
+         str(6000 / width), "--vscale", str(4000 / height)])
+    size = run(["vipsheader", str(big)], text=True).stdout.split()[1]
+    fit, thumbnail = wallTimes([[picturetext, "png", "--scale", "1", "-o", "/dev/null", str(big)],
+                            ["vipsthumbnail", "-s", str(side), str(big), "-o",
+                                 str(work / "thumbnail.png")]], speedRuns)
+    big.unlink()
+    return encode, size, fit, thumbnail
+
+
+def decibels(results):
+    """The mean PSNR of some results, as the tables show it."""
+    values = [r["psnr"] for r in results]
+    return f"{statistics.fmean(values):.2f}" if values else "-"
+
+
+def resultsBy(rows, group, coder, budget):
+    return {r["picture"]: r["result"] for r in rows
+            if (r["group"], r["coder"], r["budget"]) == (group, coder, budget)}
+
+
+def printTable(rows, group, budgets, count):
+    print(f"{'chars':>5}  {'ours fit':>9} {'ours dB':>7}  {'WebP fit':>9} {'WebP dB':>7}"
+          f"  {'ours dB on WebP':>15}  WebP settings")
+    for budget in budgets:
+        ourResults = resultsBy(rows, group, "ours", budget)
+        webpResults = resultsBy(rows, group, "webp", budget)
+        ourFit = {p: r for p, r in ourResults.items() if r is not None}
+        webpFit = {p: r for p, r in webpResults.items() if r is not None}
+        qualities = sorted(r["setting"] for r in webpFit.values() if r["setting"] != "lossless")
+        lossless = sum(r["setting"] == "lossless" for r in webpFit.values())
+        shown = [f"-q {qualities[0]}" + (f"..{qualities[-1]}" if qualities[-1] != qualities[0] else "")
+                 ] if qualities else []
+        shown += [f"lossless {lossless}x"] if lossless else []
+        print(f"{budget:>5}  {len(ourFit):>4}/{count:<4} {decibels(ourFit.values()):>7}"
+              f"  {len(webpFit):>4}/{count:<4} {decibels(webpFit.values()):>7}"
+              f"  {decibels(ourFit[p] for p in webpFit if p in ourFit):>15}  {', '.join(shown)}")
+
+
+def writeTsv(path, rows):
+    with open(path, "w") as out:
+        out.write("group\tpicture\tcoder\tbudget\tlength\twebp_bytes\twebp_setting\tpsnr\tnote\n")
+        for r in rows:
+            result = r["result"] or {}
+            psnrText = f"{result['psnr']:.3f}" if result else ""
+            note = r["reason"] or result.get("stats", "")
+            out.write(f"{r['group']}\t{r['picture']}\t{r['coder']}\t{r['budget']}\t"
+                      f"{result.get('length', '')}\t{result.get('bytes', '')}\t"
+                      f"{result.get('setting', '')}\t{psnrText}\t{note}\n")
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__.strip())
+    picturetext = str(Path(sys.argv[1]).resolve())
+    out = Path(sys.argv[2]).resolve()
+    modules = Path(sys.argv[3]).resolve() if len(sys.argv) == 4 else None
+    work = out / "quality"
+    work.mkdir(parents=True, exist_ok=True)
+
+    started = time.monotonic()
+    icons, iconCount = prepareIcons(work)
+    photoPictures = preparePhotos(work)
+    jobs = [("icons", iconBudgets, p) for p in icons] + \
+           [("photos", photoBudgets, p) for p in photoPictures]
+    with ThreadPoolExecutor(workers) as pool:
+        rows = [row for rows in pool.map(lambda job: measurePicture(picturetext, work, *job), jobs)
+                for row in rows]
+        if modules is not None:
+            chunks = [icons[i::workers] for i in range(workers)]
+            rows += [row for rows in pool.map(
+                lambda chunk: measureHashes(picturetext, modules, chunk), chunks)
+                for row in rows]
+    measured = time.monotonic() - started
+    encodeTime, bigSize, fitTime, vipsTime = measureSpeed(picturetext, work, icons[0][1])
+    writeTsv(out / "quality.tsv", rows)
+
+    print(f"PSNR in dB over the 3 x 1024 channel values; an exact picture counts as {exactPsnr:g} dB.")
+    print("WebP: cwebp -m 6 at the highest -q whose file, in base85 (ceil(bytes * 5 / 4)")
+    print("characters), fits; or -lossless -z 9 when it fits and is better. 'ours dB on")
+    print("WebP' is our mean over the same pictures WebP fits.")
+    print()
+    print(f"Icons: Tango 32x32, flattened over white, {len(icons)} of {iconCount}"
+          + (f" (one in {iconStep}, in path order)" if iconStep > 1 else ""))
+    printTable(rows, "icons", iconBudgets, len(icons))
+    print()
+    print(f"Photos: {len(photoPictures)} camera photos (lomiri-wallpapers-16.04), shrunk to cover"
+          " 32 x 32, the centre kept")
+    printTable(rows, "photos", photoBudgets, len(photoPictures))
+    print()
+    if modules is None:
+        print("ThumbHash, BlurHash: skipped (npm could not install thumbhash and blurhash)")
+    else:
+        print(f"Hashes on the same {len(icons)} icons, beside our text of the same length")
+        print(f"{'':<24} {'chars':>5} {'dB':>7}  {'ours fit':>9} {'ours dB':>7}")
+        for coder, label in (("thumbhash", "ThumbHash (base64)"), ("blurhash", "BlurHash 4 x 3")):
+            hashes = [r["result"] for r in rows if r["coder"] == coder]
+            ourResults = [r["result"] for r in rows if r["coder"] == "ours-as-" + coder]
+            lengths = sorted({h["length"] for h in hashes})
+            lengthText = str(lengths[0]) if len(lengths) == 1 else f"{lengths[0]}-{lengths[-1]}"
+            fit = [r for r in ourResults if r is not None]
+            print(f"{label:<24} {lengthText:>5} {decibels(hashes):>7}"
+                  f"  {len(fit):>4}/{len(ourResults):<4} {decibels(fit):>7}")
+    print()
+    print(f"Speed (median wall time of {speedRuns} runs)")
+    print(f"  encode --max-length 310, one icon:        {encodeTime:8.3f} s  (target <= 0.5 s)")
+    print(f"  fit a {bigSize} JPEG (png --scale 1):  {fitTime:8.3f} s")
+    print(f"  vipsthumbnail -s 32, the same JPEG:       {vipsTime:8.3f} s")
+    print(f"  ratio:                                    {fitTime / vipsTime:8.2f}    (target <= 1.5)")
+    print()
+    print(f"Quality figures took {measured:.0f} s; per picture: {out / 'quality.tsv'}")
+
+    for reason in sorted({r["reason"] for r in rows if r["reason"]}):
+        print(f"picturetext refused a budget: {reason}")
+    problems = sorted({f"{r['picture']} at {r['budget']}: {problem}" for r in rows
+                       if r["result"] for problem in r["result"].get("problems", [])})
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        sys.exit("picturetext's texts break their budget or disagree with its stats")
+
+
+if __name__ == "__main__":
+    main()
