@@ -56,7 +56,7 @@ install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
-	@$(NEED_PACKAGES) test bench
+	@$(NEED_PACKAGES) test bench web
 	@bash bench/run.sh $(BUILD)/bench
 
 clean:

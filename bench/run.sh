@@ -74,3 +74,7 @@ if [[ -d $modules/thumbhash && -d $modules/blurhash ]] ||
 fi
 cmake --build "$build" --parallel 2 --target picturetext >&2
 python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
+
+# The web page: its size, and an encode in the browser beside the native one.
+cmake --build "$build" --parallel 2 --target encode_raw >&2
+bash bench/web.sh "$build"
