@@ -1,5 +1,6 @@
 // Any bytes through the whole input path: libvips reads and fits them,
-// and the picture that comes out must survive its text.
+// the picture that comes out must survive its exact text, and the search
+// must keep a budget picked from the input.
 #include "round_trip.h"
 
 #include <cstdlib>
@@ -17,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The length picks the fit, leaving every byte to the formats.
     constexpr Fit fits[] = {Fit::contain, Fit::cover, Fit::stretch};
     const FitOptions options{fits[size % 3], Colour(size * 0x9E3779 & 0xFFFFFF)};
-    return fuzzReader([&options](std::string_view bytes,
-                                 Picture& picture) { return readImage(bytes, options, picture); },
-                      data, size);
+    Picture picture{};
+    if (readImage(std::string_view(reinterpret_cast<const char*>(data), size), options, picture)
+            .empty()) {
+        checkRoundTrip(picture);
+        checkSearch(picture, size % 400);
+    }
+    return 0;
 }
