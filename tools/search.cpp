@@ -485,6 +485,33 @@ int64_t geometricMiddle(int64_t lo, int64_t hi)
     return std::clamp(static_cast<int64_t>(root), lo + 1, hi - 1);
 }
 
+struct Bracket {
+    int64_t lo;
+    int64_t hi;
+};
+
+// Bisects lambda within `bracket` on a log scale for at most `steps` steps
+// from the palette `seed`, offering every picture a pass makes to
+// `consider`. When a lambda's pictures meet the target (`meets`), the next
+// lambda is smaller if `metGoesLower`, larger otherwise.
+template <typename Meets, typename Consider>
+Bracket bisect(const PictureStore& input, const std::vector<Colour>& seed, const Settings& settings,
+               Bracket bracket, int32_t steps, bool metGoesLower, Meets&& meets,
+               Consider&& consider)
+{
+    for (int32_t step = 0; step < steps && bracket.hi - bracket.lo > 1; ++step) {
+        const int64_t lambda = geometricMiddle(bracket.lo, bracket.hi);
+        bool met = false;
+        tryLambda(input, seed, settings, lambda,
+                  [&](const PictureStore& picture, size_t length, int64_t error) {
+                      met = met || (length != 0 && meets(length, error));
+                      consider(picture, length, error);
+                  });
+        (met == metGoesLower ? bracket.hi : bracket.lo) = lambda;
+    }
+    return bracket;
+}
+
 constexpr int32_t bisectionSteps = 12;
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
@@ -527,44 +554,25 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     if (maxLength < shortBudget) {
         settings.escapeSixteenths = 0;
     }
-    const std::vector<Colour> seed = seedPalette(input);
-    int64_t lo = 1; // too long, or assumed so
-    int64_t hi = maxLambda;
-    for (int32_t step = 0; step < bisectionSteps && hi - lo > 1; ++step) {
-        const int64_t lambda = geometricMiddle(lo, hi);
-        bool fits = false;
-        tryLambda(input, seed, settings, lambda,
-                  [&](const PictureStore& picture, size_t length, int64_t error) {
-                      fits = fits || (length != 0 && length <= maxLength);
-                      consider(picture, length, error);
-                  });
-        (fits ? hi : lo) = lambda;
-    }
+    const auto fits = [maxLength](size_t length, int64_t) { return length <= maxLength; };
+    // Lambda 1 is taken to give too long a text, the largest too short a one.
+    const Bracket found = bisect(input, seedPalette(input), settings, {1, maxLambda},
+                                 bisectionSteps, true, fits, consider);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours
     // and of one more and one fewer.
     if (settings.reseedSteps > 0 && best.error > 0) {
         const int32_t colours = colourCount(best.picture);
-        const int64_t found = hi;
         for (int32_t r = 0; r < settings.reseeds; ++r) {
             const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
             if (size < 1) {
                 continue;
             }
-            const std::vector<Colour> reseed = clusterPalette(input, size);
-            lo = std::max<int64_t>(1, found / reseedBracket);
-            hi = std::min(maxLambda, found * reseedBracket);
-            for (int32_t step = 0; step < settings.reseedSteps && hi - lo > 1; ++step) {
-                const int64_t lambda = geometricMiddle(lo, hi);
-                bool fits = false;
-                tryLambda(input, reseed, settings, lambda,
-                          [&](const PictureStore& picture, size_t length, int64_t error) {
-                              fits = fits || (length != 0 && length <= maxLength);
-                              consider(picture, length, error);
-                          });
-                (fits ? hi : lo) = lambda;
-            }
+            const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
+                                    std::min(maxLambda, found.hi * reseedBracket)};
+            bisect(input, clusterPalette(input, size), settings, around, settings.reseedSteps, true,
+                   fits, consider);
         }
     }
     return finish(input, best);
@@ -586,20 +594,12 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
     if (best.length == 0) {
         consider(input, textLength(input), 0);
         if (maxSquaredError > 0) {
-            const Settings settings = settingsFor(effort);
-            const std::vector<Colour> seed = seedPalette(input);
-            int64_t lo = 1; // reaches the target, or assumed so
-            int64_t hi = maxLambda;
-            for (int32_t step = 0; step < bisectionSteps && hi - lo > 1; ++step) {
-                const int64_t lambda = geometricMiddle(lo, hi);
-                bool reaches = false;
-                tryLambda(input, seed, settings, lambda,
-                          [&](const PictureStore& picture, size_t length, int64_t error) {
-                              reaches = reaches || (length != 0 && error <= maxSquaredError);
-                              consider(picture, length, error);
-                          });
-                (reaches ? lo : hi) = lambda;
-            }
+            // Lambda 1 is taken to reach the target, the largest not to.
+            bisect(
+                input, seedPalette(input), settingsFor(effort), {1, maxLambda}, bisectionSteps,
+                false,
+                [maxSquaredError](size_t, int64_t error) { return error <= maxSquaredError; },
+                consider);
         }
     }
     return finish(input, best);

@@ -5,8 +5,6 @@
 
 const side = 32;
 const pictureBytes = side * side * 3;
-// picturetext's --cxx writes this many text characters a line.
-const literalLineLength = 62;
 const defaultLength = 310;
 
 const $ = (id) => document.getElementById(id);
@@ -44,7 +42,7 @@ function setStatus(message) {
 
 let original = null; // the picture being coded, RGB bytes
 let sourceBitmap = null; // the file it came from, kept to refit on a new background
-let shown = null; // { text, rgb, psnr, colours } of the right-hand picture
+let shown = null; // { text, literal, rgb, psnr, colours } of the right-hand picture
 
 function drawPicture(canvas, rgb) {
   const image = new ImageData(side, side);
@@ -67,18 +65,8 @@ function showResult(result) {
   showText();
 }
 
-function cxxLiteral(text) {
-  let out = '';
-  for (let start = 0; start < text.length; start += literalLineLength) {
-    const line = text.slice(start, start + literalLineLength);
-    // Octal, not hex, for DEL: a hex escape would swallow a following digit.
-    out += `"${line.replace(/["\\]/g, '\\$&').replace(/\x7f/g, '\\177')}"\n`;
-  }
-  return out;
-}
-
 function shownText() {
-  return $('cxx').checked ? cxxLiteral(shown.text) : shown.text;
+  return $('cxx').checked ? shown.literal : shown.text;
 }
 
 function showText() {
@@ -157,7 +145,8 @@ async function setOriginal(rgb, given) {
     ? '(not this picture: more than 93 colours besides black)'
     : `(${exact.text.length} characters)`;
   if (given) {
-    showResult({ ...exact, text: given });
+    const { literal } = await ask({ type: 'literal', text: given });
+    showResult({ ...exact, text: given, literal });
   } else if (exact.text !== null) {
     selectMode('exact');
     showResult(exact);

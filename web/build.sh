@@ -14,6 +14,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Itools \
     web/codec_api.cpp picture/range_coder.cpp picture/picture_model.cpp tools/search.cpp \
+    tools/text_form.cpp \
     -sMODULARIZE=1 -sEXPORT_NAME=createCodec -sENVIRONMENT=web,worker,node \
     -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=_malloc,_free \
     -o "$out/codec.js"

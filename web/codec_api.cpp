@@ -2,6 +2,7 @@
 // WebAssembly memory, so that JavaScript needs no knowledge of C++ types.
 // A picture crosses as 32 x 32 x 3 bytes, R G B, row-major; a text as its
 // characters (each 0x20 ... 0x7F when it is one) and a length.
+#include "picture_io.h"
 #include "picture_model.h"
 #include "picture_text.h"
 #include "search.h"
@@ -63,6 +64,19 @@ int32_t deliver(const Search::Encoding& encoding, char* text, int32_t capacity, 
 } // namespace
 
 extern "C" {
+
+// The text as picturetext --cxx writes it, a C++ literal with DEL escaped,
+// into `out`: its length, or -1 when it needs more than `capacity` bytes.
+EMSCRIPTEN_KEEPALIVE int32_t cxxLiteralOf(const char* text, int32_t length, char* out,
+                                          int32_t capacity)
+{
+    const std::string literal = cxxLiteral(std::string_view(text, static_cast<size_t>(length)));
+    if (literal.size() > static_cast<size_t>(capacity)) {
+        return -1;
+    }
+    std::copy(literal.begin(), literal.end(), out);
+    return static_cast<int32_t>(literal.size());
+}
 
 // The program's own text, shown on the first screen.
 EMSCRIPTEN_KEEPALIVE const char* embeddedText()

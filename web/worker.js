@@ -29,6 +29,26 @@ function outputPicture() {
   return codec.HEAPU8.slice(output, output + pictureBytes);
 }
 
+// The text as picturetext --cxx writes it, by the same C++.
+function literalOf(s) {
+  const pointer = codec._malloc(Math.max(s.length, 1));
+  for (let i = 0; i < s.length; i++) {
+    codec.HEAPU8[pointer + i] = s.charCodeAt(i);
+  }
+  // Each character takes at most four (\177), each line three more.
+  const room = 5 * s.length + 16;
+  const out = codec._malloc(room);
+  const length = codec._cxxLiteralOf(pointer, s.length, out, room);
+  const literal = bytesToText(out, length);
+  codec._free(out);
+  codec._free(pointer);
+  return literal;
+}
+
+function literal(message) {
+  return { literal: literalOf(message.text) };
+}
+
 function decode(message) {
   const s = message.text;
   // The decoder counts characters from the text's start: any character
@@ -61,8 +81,10 @@ function encode(message) {
   if (length < 0) {
     return { text: null, milliseconds };
   }
+  const coded = bytesToText(text, length);
   return {
-    text: bytesToText(text, length),
+    text: coded,
+    literal: literalOf(coded),
     rgb: outputPicture(),
     psnr: codec.HEAPF64[outcome >> 3],
     colours: codec.HEAP32[(outcome + 8) >> 2],
@@ -75,7 +97,7 @@ function start() {
   return { embedded, shortest: codec._shortestTextLength(), ...decode({ text: embedded }) };
 }
 
-const handlers = { start, decode, encode };
+const handlers = { start, decode, encode, literal };
 
 self.onmessage = async (event) => {
   await ready;
