@@ -109,13 +109,13 @@ struct Arguments {
     const char* file = nullptr;
 };
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     bool takesValue;
     unsigned commands;
 };
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr KnownOption knownOptions[] = {
     {"--max-length", true, encodeCommand},
     {"--min-psnr", true, encodeCommand},
     {"--exact", false, encodeCommand},
@@ -259,18 +259,18 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
         // --name=value, or --name followed by its value.
         const size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
-        const auto* spec = std::find_if(std::begin(optionSpecs), std::end(optionSpecs),
-                                        [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == std::end(optionSpecs) || (spec->commands & command) == 0) {
+        const auto* known = std::find_if(std::begin(knownOptions), std::end(knownOptions),
+                                         [&](const KnownOption& s) { return s.name == name; });
+        if (known == std::end(knownOptions) || (known->commands & command) == 0) {
             misuse("unknown option '" + std::string(name) + "' for " + std::string(commandName));
         }
         const char* value = nullptr;
         if (equals != argument.npos) {
-            if (!spec->takesValue) {
+            if (!known->takesValue) {
                 misuse("option " + std::string(name) + " takes no value");
             }
             value = argv[i] + equals + 1;
-        } else if (spec->takesValue) {
+        } else if (known->takesValue) {
             if (i + 1 == argc) {
                 misuse("option " + std::string(name) + " needs a value");
             }
