@@ -18,11 +18,5 @@ inline bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-inline std::string dimensionsFault(long width, long height)
-{
-    return format("picture is %ld x %ld pixels, expected %d x %d", width, height,
-                  PictureModel::pictureWidth, PictureModel::pictureHeight);
-}
-
 inline constexpr int32_t channelCount = 3;
 inline constexpr int32_t maxChannel = 255;

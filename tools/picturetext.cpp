@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -320,13 +319,6 @@ Picture readAnyPicture(const char* path, const FitOptions& fit)
     return picture;
 }
 
-int32_t colourCount(const Picture& picture)
-{
-    std::vector<Colour> colours(picture.pixels.begin(), picture.pixels.end());
-    std::sort(colours.begin(), colours.end());
-    return int32_t(std::unique(colours.begin(), colours.end()) - colours.begin());
-}
-
 struct Result {
     std::string text;
     Picture picture;
@@ -336,7 +328,7 @@ struct Result {
 
 Result exactly(const Picture& input)
 {
-    Result result{{}, input, 0, colourCount(input)};
+    Result result{{}, input, 0, Search::colourCount(input)};
     failOn(encodeText(input, result.text));
     return result;
 }
@@ -352,7 +344,7 @@ Result encode(const Picture& input, const Arguments& arguments)
     case Mode::exact:
         return exactly(input);
     case Mode::automatic: {
-        Result result{{}, input, 0, colourCount(input)};
+        Result result{{}, input, 0, Search::colourCount(input)};
         if (encodeText(input, result.text).empty()) {
             return result;
         }

@@ -93,11 +93,6 @@ std::vector<Colour> distinctColours(const PictureStore& picture)
     return seen;
 }
 
-int32_t colourCount(const PictureStore& picture)
-{
-    return static_cast<int32_t>(distinctColours(picture).size());
-}
-
 // The length of the picture's exact text, 0 when it needs a 97th slot.
 size_t textLength(const PictureStore& picture)
 {
@@ -520,6 +515,11 @@ constexpr size_t shortBudget = 128;
 constexpr int64_t reseedBracket = 8;
 
 } // namespace
+
+int32_t colourCount(const PictureStore& picture)
+{
+    return static_cast<int32_t>(distinctColours(picture).size());
+}
 
 size_t shortestTextLength()
 {

@@ -37,6 +37,9 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError,
                         int32_t effort = defaultEffort);
 
+// The distinct colours in a picture, 0 among them.
+int32_t colourCount(const PictureStore& picture);
+
 // PSNR over the three channels together, 10 log10(255^2 / mean squared
 // error); infinite for an exact picture. Only for showing and for turning a
 // target into a squared error: the search compares squared errors.

@@ -10,7 +10,6 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -32,13 +31,6 @@ void rgbFromPicture(const PictureStore& picture, uint8_t* rgb)
             rgb[3 * i + c] = static_cast<uint8_t>(PictureModel::channel(picture.pixels[i], c));
         }
     }
-}
-
-int32_t distinctColours(const PictureStore& picture)
-{
-    std::array<Colour, PictureModel::pixelCount> colours = picture.pixels;
-    std::sort(colours.begin(), colours.end());
-    return static_cast<int32_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
 }
 
 // What every encode hands back besides the text.
@@ -129,7 +121,7 @@ EMSCRIPTEN_KEEPALIVE int32_t encodeExact(const uint8_t* input, char* text, int32
     }
     rgbFromPicture(picture, rgb);
     outcome->psnr = Search::psnr(0);
-    outcome->colours = distinctColours(picture);
+    outcome->colours = Search::colourCount(picture);
     return static_cast<int32_t>(encoder.length);
 }
 
