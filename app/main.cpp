@@ -10,14 +10,17 @@ namespace {
 
 // The program's whole state, constant-initialised: it is in place before any
 // dynamic initialisation runs, so the decoder below can use it at once.
-constinit RangeDecoder decoder(pictureText, pictureTextLength);
-constinit CandidateSlots candidateSlots;
-constinit PictureStore pictureStore;
+constinit picturetext::RangeDecoder decoder(pictureText, pictureTextLength);
+constinit picturetext::CandidateSlots candidateSlots;
+constinit picturetext::PictureStore pictureStore;
 
 // Decodes the picture during static initialisation, before main runs.
 class PictureDecoder {
 public:
-    PictureDecoder() { PictureModel::decodePicture(decoder, candidateSlots, pictureStore); }
+    PictureDecoder()
+    {
+        picturetext::PictureModel::decodePicture(decoder, candidateSlots, pictureStore);
+    }
 };
 
 PictureDecoder pictureDecoder;
@@ -25,17 +28,17 @@ PictureDecoder pictureDecoder;
 // Room for the longest listing, "255 255 255\n" on every line, so that the C
 // runtime allocates no buffer of its own and the listing leaves in one write.
 constexpr size_t longestLine = sizeof "255 255 255\n" - 1;
-char outputBuffer[PictureModel::pixelCount * longestLine + 1];
+char outputBuffer[picturetext::PictureModel::pixelCount * longestLine + 1];
 
 } // namespace
 
 int main(int, char**, char**)
 {
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    using PictureModel::channel;
-    for (const Colour colour : pictureStore.pixels) {
-        std::printf(PictureModel::listingFormat, channel(colour, 0), channel(colour, 1),
-                    channel(colour, 2));
+    using picturetext::PictureModel::channel;
+    for (const picturetext::Colour colour : pictureStore.pixels) {
+        std::printf(picturetext::PictureModel::listingFormat, channel(colour, 0),
+                    channel(colour, 1), channel(colour, 2));
     }
     // The listing is only done once it has reached its destination: a full
     // disk or a closed output is a failure, not a success.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace picturetext;
+
 namespace {
 
 void decodeEmbeddedPicture(benchmark::State& state)

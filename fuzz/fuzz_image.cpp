@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+using namespace picturetext;
+
 extern "C" int LLVMFuzzerInitialize(int*, char*** argv)
 {
     if (!startImages((*argv)[0]).empty()) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace picturetext {
+
 inline void checkRoundTrip(const Picture& picture)
 {
     std::string text;
@@ -50,3 +52,5 @@ template <typename Reader> int fuzzReader(Reader reader, const uint8_t* data, si
     }
     return 0;
 }
+
+} // namespace picturetext

@@ -1,5 +1,7 @@
 #include "picture_model.h"
 
+namespace picturetext {
+
 namespace PictureModel {
 
 namespace {
@@ -79,6 +81,42 @@ int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const Pictur
     return pixelCount;
 }
 
+int32_t encodeExactly(const PictureStore& picture, std::string& text)
+{
+    // The first pass only measures: an encoder without room still counts.
+    RangeEncoder measure(nullptr, 0);
+    CandidateSlots slots;
+    const int32_t encoded = encodePicture(measure, slots, picture);
+    text.clear();
+    if (encoded == pixelCount) {
+        text.resize(measure.length);
+        RangeEncoder encoder(text.data(), text.size());
+        CandidateSlots fresh;
+        encodePicture(encoder, fresh, picture);
+    }
+    return encoded;
+}
+
+PictureStore pictureOf(const unsigned char* rgb)
+{
+    PictureStore picture;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        const unsigned char* pixel = rgb + ptrdiff_t(i) * channelCount;
+        picture.pixels[i] = colourOf(pixel[0], pixel[1], pixel[2]);
+    }
+    return picture;
+}
+
+void rgbOf(const PictureStore& picture, unsigned char* rgb)
+{
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        for (int32_t c = 0; c < channelCount; ++c) {
+            rgb[ptrdiff_t(i) * channelCount + c] =
+                static_cast<unsigned char>(channel(picture.pixels[i], c));
+        }
+    }
+}
+
 TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& picture)
 {
     for (size_t i = 0; i < length; ++i) {
@@ -104,3 +142,5 @@ TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& pictu
 }
 
 } // namespace PictureModel
+
+} // namespace picturetext

@@ -27,6 +27,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+namespace picturetext {
 
 // Bits 0-7 are the first channel listed, 8-15 the second, 16-23 the third.
 using Colour = int32_t;
@@ -39,6 +42,8 @@ inline constexpr int32_t pixelCount = pictureWidth * pictureHeight;
 inline constexpr int32_t fixedSlots = 3;
 inline constexpr int32_t maxSlots = 96;
 inline constexpr int32_t colourBits = 24;
+// Channels of a colour, and bytes of a pixel in R G B form.
+inline constexpr int32_t channelCount = 3;
 // A shift of 4 moves a probability 1/16 of the way to its end each time;
 // below 16 (or above 32752) the step truncates to 0, so probabilities stay
 // within 15 ... 32753 and never reach 0 or the scale.
@@ -113,6 +118,15 @@ int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, PictureStore& 
 // or not, the encoder's length is what the whole text needs.
 int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture);
 
+// Encodes `picture` into a fresh `text`. Returns the number of pixels encoded:
+// pixelCount, or fewer where a colour would need a 97th slot, in which case
+// `text` is left empty.
+int32_t encodeExactly(const PictureStore& picture, std::string& text);
+
+// A picture as pixelCount x channelCount bytes, R G B, row-major, and back.
+PictureStore pictureOf(const unsigned char* rgb);
+void rgbOf(const PictureStore& picture, unsigned char* rgb);
+
 // What is wrong with a text that is not a picture, and where.
 enum class TextFault {
     none,
@@ -132,3 +146,5 @@ struct TextCheck {
 TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& picture);
 
 } // namespace PictureModel
+
+} // namespace picturetext

@@ -1,5 +1,7 @@
 #include "range_coder.h"
 
+namespace picturetext {
+
 void carry(RangeEncoder& encoder)
 {
     // Digits past the capacity were never written; the stream is void then
@@ -20,3 +22,5 @@ void finish(RangeEncoder& encoder)
         shiftOutDigit(encoder);
     }
 }
+
+} // namespace picturetext

@@ -30,6 +30,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace picturetext {
+
 // The chance p / 32768 that a decision is 0.
 using Probability = int32_t;
 
@@ -167,3 +169,5 @@ inline void encodeBit(RangeEncoder& encoder, int32_t bit, Probability p)
         shiftOutDigit(encoder);
     }
 }
+
+} // namespace picturetext

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace picturetext;
+
 namespace {
 
 using PictureModel::channel;

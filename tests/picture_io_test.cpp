@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+using namespace picturetext;
+
 namespace {
 
 using PictureModel::channel;

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+using namespace picturetext;
+
 namespace {
 
 using PictureModel::pixelCount;

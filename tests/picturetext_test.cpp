@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 
+using namespace picturetext;
+
 namespace {
 
 namespace fs = std::filesystem;

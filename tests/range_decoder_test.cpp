@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace picturetext;
+
 namespace {
 
 TEST(RangeDecoder, PrimingReadsFourDigits)

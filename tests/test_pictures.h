@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace picturetext {
+
 struct NamedPicture {
     std::string name;
     Picture picture;
@@ -61,3 +63,5 @@ inline std::vector<NamedPicture> edgePictures()
         {"noise of 2 colours", noise(2, 2)},
     };
 }
+
+} // namespace picturetext

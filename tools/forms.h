@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace picturetext {
+
 template <typename... Args> std::string format(const char* pattern, Args... args)
 {
     char line[256];
@@ -18,5 +20,7 @@ inline bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-inline constexpr int32_t channelCount = 3;
+using PictureModel::channelCount;
 inline constexpr int32_t maxChannel = 255;
+
+} // namespace picturetext

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace picturetext {
+
 namespace {
 
 using PictureModel::colourOf;
@@ -249,3 +251,5 @@ std::string writePng(std::span<const Picture> pictures, int scale, std::string& 
     g_free(buffer);
     return {};
 }
+
+} // namespace picturetext

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace picturetext {
+
 namespace {
 
 constexpr size_t readChunk = size_t(1) << 16;
@@ -63,3 +65,5 @@ std::string readInputFile(const char* path, size_t limit, std::string& bytes)
     }
     return fault;
 }
+
+} // namespace picturetext

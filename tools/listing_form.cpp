@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace picturetext {
+
 namespace {
 
 using PictureModel::colourOf;
@@ -103,3 +105,5 @@ std::string listing(const Picture& picture)
     }
     return out;
 }
+
+} // namespace picturetext

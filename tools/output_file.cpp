@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace picturetext {
+
 namespace {
 
 // The signals that end a process from outside and leave it no chance to
@@ -231,3 +233,5 @@ std::string writeStandardOutput(std::string_view bytes)
     }
     return {};
 }
+
+} // namespace picturetext

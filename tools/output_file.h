@@ -20,9 +20,13 @@
 #include <string>
 #include <string_view>
 
+namespace picturetext {
+
 // Writes `bytes` to `path` ("-" is standard output). Returns what failed, in
 // one line, or "" on success.
 [[nodiscard]] std::string writeOutputFile(const std::string& path, std::string_view bytes);
 
 // Writes `bytes` to standard output, with the same answer.
 [[nodiscard]] std::string writeStandardOutput(std::string_view bytes);
+
+} // namespace picturetext

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+namespace picturetext {
+
 namespace {
 
 bool isTextDigit(char c)
@@ -50,3 +52,5 @@ std::string readPicture(std::string_view bytes, Picture& picture, const FitOptio
     }
     return textFault + "; nor is it an image: " + imageFault;
 }
+
+} // namespace picturetext

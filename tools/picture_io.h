@@ -5,21 +5,19 @@
 // means success. Nothing here prints or exits.
 #pragma once
 
+#include "fit.h"
 #include "picture_model.h"
 
 #include <span>
 #include <string>
 #include <string_view>
 
+namespace picturetext {
+
 using Picture = PictureStore;
 
 [[nodiscard]] std::string readListing(std::string_view bytes, Picture& picture);
 
-enum class Fit { contain, cover, stretch };
-struct FitOptions {
-    Fit fit = Fit::contain;
-    Colour background = 0; // transparency is flattened over it
-};
 // Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
 // and fits it to 32 x 32. Returns "" or a one-line fault.
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
@@ -45,3 +43,5 @@ inline constexpr int maxScale = 64;
 [[nodiscard]] std::string writePng(std::span<const Picture> pictures, int scale, std::string& png);
 // libvips must be started once per process before readImage/writePng; returns "" or a fault.
 [[nodiscard]] std::string startImages(const char* argv0);
+
+} // namespace picturetext

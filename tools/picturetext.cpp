@@ -1,5 +1,6 @@
 // picturetext: turns any picture into the text the picture program carries,
 // a text back into the program's listing, and a picture into a PNG.
+#include "picturetext.h"
 #include "input_file.h"
 #include "output_file.h"
 #include "picture_io.h"
@@ -17,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+using namespace picturetext;
 
 namespace {
 
@@ -99,7 +102,7 @@ struct Arguments {
     size_t maxLength = pictureTextLength;
     double minPsnr = 0;
     int32_t effort = Search::defaultEffort;
-    FitOptions fit;
+    FitOptions fit{Fit::contain, 0};
     bool cxx = false;
     bool stats = false;
     const char* preview = nullptr;
@@ -226,7 +229,7 @@ void setMode(Arguments& arguments, Mode mode, std::string_view option, Mode& cho
 
 [[noreturn]] void showVersion()
 {
-    failOn(writeStandardOutput(std::string("picturetext ") + PICTURE_VERSION + "\n"));
+    failOn(writeStandardOutput(std::string("picturetext ") + picturetext_version() + "\n"));
     std::exit(0);
 }
 

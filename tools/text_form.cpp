@@ -1,29 +1,19 @@
 // The text: the picture's code stream, one character per base-96 digit.
 #include "forms.h"
+#include "picturetext.h"
 
 #include <string>
 
+namespace picturetext {
+
 namespace {
 
-std::string textFault(PictureModel::TextCheck check, std::string_view text)
+// The library's own words for a status.
+std::string messageOf(int status, size_t where, std::string_view text)
 {
-    using PictureModel::TextFault;
-    switch (check.fault) {
-    case TextFault::none:
-        return {};
-    case TextFault::badCharacter:
-        return format("text: character 0x%02X at offset %zu is not a digit (0x20 to 0x7F)",
-                      static_cast<unsigned char>(text[check.where]), check.where);
-    case TextFault::tooShort:
-        return format("text: ends after %zu characters, before the last pixel", check.where);
-    case TextFault::leftOver:
-        return format("text: %zu characters left over after the last pixel, from offset %zu",
-                      text.size() - check.where, check.where);
-    case TextFault::tooManySlots:
-        return format("text: pixel %zu needs a colour slot beyond the %d there are", check.where,
-                      PictureModel::maxSlots);
-    }
-    return "text: unknown fault";
+    char line[160];
+    picturetext_message(status, where, text.data(), text.size(), line, sizeof line);
+    return line;
 }
 
 } // namespace
@@ -33,27 +23,22 @@ std::string readText(std::string_view text, Picture& picture)
     if (!text.empty() && text.back() == '\n') {
         text.remove_suffix(1);
     }
-    if (text.empty()) {
-        return "text is empty";
+    unsigned char rgb[PICTURETEXT_RGB_BYTES];
+    size_t where = 0;
+    const int status = picturetext_decode(text.data(), text.size(), rgb, &where);
+    if (status != PICTURETEXT_OK) {
+        return messageOf(status, where, text);
     }
-    return textFault(PictureModel::decodeCheckedText(text.data(), text.size(), picture), text);
+    picture = PictureModel::pictureOf(rgb);
+    return {};
 }
 
 std::string encodeText(const Picture& picture, std::string& text)
 {
-    text.assign(PictureModel::maxTextLength, '\0');
-    RangeEncoder encoder(text.data(), text.size());
-    CandidateSlots slots;
-    const int32_t encoded = PictureModel::encodePicture(encoder, slots, picture);
+    const int32_t encoded = PictureModel::encodeExactly(picture, text);
     if (encoded < PictureModel::pixelCount) {
-        text.clear();
-        return format("too many colours: pixel %d (row %d, column %d) brings a colour beyond the "
-                      "%d that fit besides 0 0 0",
-                      encoded, encoded / PictureModel::pictureWidth,
-                      encoded % PictureModel::pictureWidth,
-                      PictureModel::maxSlots - PictureModel::fixedSlots);
+        return messageOf(PICTURETEXT_TOO_MANY_COLOURS, size_t(encoded), {});
     }
-    text.resize(encoder.length);
     return {};
 }
 
@@ -78,3 +63,5 @@ std::string cxxLiteral(std::string_view text)
     }
     return out;
 }
+
+} // namespace picturetext

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace picturetext {
+
 namespace Search {
 
 struct Encoding {
@@ -23,6 +25,8 @@ struct Encoding {
 };
 
 inline constexpr int32_t defaultEffort = 5;
+// The length asked for when nothing is: the program's own.
+inline constexpr size_t defaultLength = 310;
 inline constexpr int32_t maxEffort = 9;
 
 // The length of the shortest text any picture can have.
@@ -48,3 +52,5 @@ double psnr(int64_t squaredError);
 int64_t squaredErrorFor(double decibels);
 
 } // namespace Search
+
+} // namespace picturetext

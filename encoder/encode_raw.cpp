@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace picturetext;
+
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+namespace picturetext {
+
 namespace Search {
 
 namespace {
@@ -23,7 +25,7 @@ constexpr int64_t errorWeight = int64_t{16} * bitScale;
 constexpr int64_t maxLambda = int64_t{1} << 30;
 // Escape colours are palette entries; 0 needs none, slot 2 offers it.
 constexpr int32_t maxPalette = maxSlots - PictureModel::fixedSlots;
-constexpr int32_t channels = 3;
+constexpr int32_t channels = PictureModel::channelCount;
 
 // -log2(p / 32768) in 1/1024 bit for p in 1 ... 32768, by repeated squaring
 // in integers so that every target counts the same bits.
@@ -625,3 +627,5 @@ int64_t squaredErrorFor(double decibels)
 }
 
 } // namespace Search
+
+} // namespace picturetext

@@ -1,0 +1,236 @@
+// The C interface: plain bytes and sizes over the format and the search.
+#include "picturetext.h"
+
+#include "fit.h"
+#include "picture_model.h"
+#include "search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace picturetext {
+
+static_assert(PICTURETEXT_MAX_TEXT_LENGTH == PictureModel::maxTextLength);
+static_assert(PICTURETEXT_RGB_BYTES ==
+              size_t(PictureModel::pixelCount) * PictureModel::channelCount);
+
+namespace {
+
+size_t formatted(char* out, size_t capacity, const char* pattern, ...)
+{
+    va_list arguments;
+    va_start(arguments, pattern);
+    const int length = std::vsnprintf(out, capacity, pattern, arguments);
+    va_end(arguments);
+    return length < 0 ? 0 : size_t(length);
+}
+
+int statusOf(PictureModel::TextFault fault)
+{
+    using PictureModel::TextFault;
+    switch (fault) {
+    case TextFault::none:
+        return PICTURETEXT_OK;
+    case TextFault::badCharacter:
+        return PICTURETEXT_BAD_CHARACTER;
+    case TextFault::tooShort:
+        return PICTURETEXT_TOO_SHORT;
+    case TextFault::leftOver:
+        return PICTURETEXT_LEFT_OVER;
+    case TextFault::tooManySlots:
+        return PICTURETEXT_TOO_MANY_SLOTS;
+    }
+    return PICTURETEXT_BAD_ARGUMENT;
+}
+
+void deliver(const PictureStore& picture, int64_t squaredError, const std::string& text,
+             picturetext_result& result)
+{
+    result.length = text.size();
+    result.psnr = Search::psnr(squaredError);
+    result.colours = Search::colourCount(picture);
+}
+
+int copyText(const std::string& text, char* out, size_t capacity, picturetext_result& result)
+{
+    if (text.size() >= capacity) {
+        result.where = text.size() + 1;
+        return PICTURETEXT_NO_ROOM;
+    }
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = '\0';
+    return PICTURETEXT_OK;
+}
+
+bool validOptions(const picturetext_options& options)
+{
+    const int targets = (options.max_length != 0) + (options.min_psnr != 0) + (options.exact != 0);
+    return targets <= 1 && options.effort >= 1 && options.effort <= Search::maxEffort &&
+           options.threads >= 0 && !(options.min_psnr < 0) && !std::isnan(options.min_psnr);
+}
+
+} // namespace
+
+} // namespace picturetext
+
+using namespace picturetext;
+using PictureModel::encodeExactly;
+using PictureModel::pictureOf;
+using PictureModel::rgbOf;
+
+extern "C" {
+
+const char* picturetext_version(void)
+{
+    return PICTURETEXT_VERSION;
+}
+
+size_t picturetext_message(int status, size_t where, const char* text, size_t text_length,
+                           char* out, size_t capacity)
+{
+    switch (status) {
+    case PICTURETEXT_OK:
+        return formatted(out, capacity, "no fault");
+    case PICTURETEXT_EMPTY_TEXT:
+        return formatted(out, capacity, "text is empty");
+    case PICTURETEXT_BAD_CHARACTER:
+        if (text != nullptr && where < text_length) {
+            return formatted(out, capacity,
+                             "text: character 0x%02X at offset %zu is not a digit (0x20 to 0x7F)",
+                             static_cast<unsigned char>(text[where]), where);
+        }
+        return formatted(out, capacity,
+                         "text: the character at offset %zu is not a digit (0x20 to 0x7F)", where);
+    case PICTURETEXT_TOO_SHORT:
+        return formatted(out, capacity, "text: ends after %zu characters, before the last pixel",
+                         where);
+    case PICTURETEXT_LEFT_OVER:
+        if (text != nullptr && where < text_length) {
+            return formatted(out, capacity,
+                             "text: %zu characters left over after the last pixel, from offset %zu",
+                             text_length - where, where);
+        }
+        return formatted(out, capacity,
+                         "text: characters left over after the last pixel, from offset %zu", where);
+    case PICTURETEXT_TOO_MANY_SLOTS:
+        return formatted(out, capacity,
+                         "text: pixel %zu needs a colour slot beyond the %d there are", where,
+                         PictureModel::maxSlots);
+    case PICTURETEXT_TOO_MANY_COLOURS:
+        return formatted(out, capacity,
+                         "too many colours: pixel %zu (row %zu, column %zu) brings a colour beyond "
+                         "the %d that fit besides 0 0 0",
+                         where, where / PictureModel::pictureWidth,
+                         where % PictureModel::pictureWidth,
+                         PictureModel::maxSlots - PictureModel::fixedSlots);
+    case PICTURETEXT_TOO_SHORT_LENGTH:
+        return formatted(out, capacity, "no text is shorter than %zu characters", where);
+    case PICTURETEXT_NOT_REACHED:
+        return formatted(out, capacity, "no text found that reaches the target");
+    case PICTURETEXT_NO_ROOM:
+        return formatted(out, capacity, "the output needs %zu bytes", where);
+    case PICTURETEXT_BAD_ARGUMENT:
+        return formatted(out, capacity, "an argument is missing or out of range");
+    }
+    return formatted(out, capacity, "unknown status %d", status);
+}
+
+int picturetext_decode(const char* text, size_t length, unsigned char rgb[PICTURETEXT_RGB_BYTES],
+                       size_t* where)
+{
+    size_t ignored = 0;
+    size_t& at = where != nullptr ? *where : ignored;
+    at = 0;
+    if (rgb == nullptr || (text == nullptr && length != 0)) {
+        return PICTURETEXT_BAD_ARGUMENT;
+    }
+    if (length == 0) {
+        return PICTURETEXT_EMPTY_TEXT;
+    }
+    PictureStore picture;
+    const PictureModel::TextCheck check = PictureModel::decodeCheckedText(text, length, picture);
+    at = check.where;
+    if (check.fault != PictureModel::TextFault::none) {
+        return statusOf(check.fault);
+    }
+    rgbOf(picture, rgb);
+    return PICTURETEXT_OK;
+}
+
+int picturetext_fit(const unsigned char* pixels, int width, int height, int channels, int fit,
+                    long background, unsigned char rgb[PICTURETEXT_RGB_BYTES],
+                    long* used_background)
+{
+    if (pixels == nullptr || rgb == nullptr || width < 1 || height < 1 ||
+        (channels != PictureModel::channelCount && channels != PictureModel::channelCount + 1) ||
+        fit < PICTURETEXT_CONTAIN || fit > PICTURETEXT_STRETCH ||
+        background < PICTURETEXT_BACKGROUND_AUTO || background > 0xFFFFFF) {
+        return PICTURETEXT_BAD_ARGUMENT;
+    }
+    FitOptions options;
+    options.fit = static_cast<Fit>(fit);
+    options.background =
+        background == PICTURETEXT_BACKGROUND_AUTO ? autoBackground : colourOfHex(background);
+    PictureStore picture;
+    const Colour used = fitPicture(pixels, width, height, channels, options, picture);
+    rgbOf(picture, rgb);
+    if (used_background != nullptr) {
+        *used_background = hexOfColour(used);
+    }
+    return PICTURETEXT_OK;
+}
+
+void picturetext_default_options(picturetext_options* options)
+{
+    if (options != nullptr) {
+        *options = {0, 0, 0, Search::defaultEffort, 0};
+    }
+}
+
+int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
+                       const picturetext_options* options, char* text, size_t capacity,
+                       picturetext_result* result)
+{
+    picturetext_result ignored{};
+    picturetext_result& out = result != nullptr ? *result : ignored;
+    out = {0, 0, 0, 0};
+    if (rgb == nullptr || options == nullptr || (text == nullptr && capacity != 0) ||
+        !validOptions(*options)) {
+        return PICTURETEXT_BAD_ARGUMENT;
+    }
+    const PictureStore input = pictureOf(rgb);
+    if (options->max_length != 0 && options->max_length < Search::shortestTextLength()) {
+        out.where = Search::shortestTextLength();
+        return PICTURETEXT_TOO_SHORT_LENGTH;
+    }
+    if (options->min_psnr == 0 && options->max_length == 0) {
+        // Exact where the picture allows, else the program's own length.
+        std::string exact;
+        const int32_t encoded = encodeExactly(input, exact);
+        if (encoded == PictureModel::pixelCount) {
+            deliver(input, 0, exact, out);
+            return copyText(exact, text, capacity, out);
+        }
+        if (options->exact != 0) {
+            out.where = size_t(encoded);
+            return PICTURETEXT_TOO_MANY_COLOURS;
+        }
+    }
+    const Search::Encoding encoding =
+        options->min_psnr != 0
+            ? Search::encodeReaching(input, Search::squaredErrorFor(options->min_psnr),
+                                     options->effort)
+            : Search::encodeWithin(
+                  input, options->max_length != 0 ? options->max_length : Search::defaultLength,
+                  options->effort);
+    if (encoding.text.empty()) {
+        out.where = 0;
+        return PICTURETEXT_NOT_REACHED;
+    }
+    deliver(encoding.picture, encoding.squaredError, encoding.text, out);
+    return copyText(encoding.text, text, capacity, out);
+}
+
+} // extern "C"

@@ -1,0 +1,141 @@
+/* picturetext: a 32 x 32 colour picture in a short text, and back.
+
+   A text is a base-96 range-coded stream, one character per digit, each
+   character from 0x20 (space) to 0x7F (DEL). Under the coder, every pixel
+   either takes one of a list of candidate colours (the pixel before, the
+   pixel above, black, or a colour met earlier) or brings a new colour of its
+   own, at most 93 of them in a picture. The decoder is fixed; an encoder
+   chooses which colours to bring and which candidate each pixel takes, and
+   so trades closeness against length.
+
+   A picture crosses this interface as 32 x 32 x 3 bytes, R G B, row-major.
+   Pictures of any other size are first fitted to 32 x 32 with
+   picturetext_fit. A text crosses as its characters and their number; it
+   holds no NUL, but the functions that write one add a NUL after it.
+
+   Every function returns a status, PICTURETEXT_OK (0) or a fault, and
+   picturetext_message words any fault in one line. Nothing here keeps
+   state between calls, so many threads may encode and decode at once.
+
+   Usage from C:
+
+       unsigned char rgb[PICTURETEXT_RGB_BYTES];
+       char text[141];
+       picturetext_options options;
+       picturetext_default_options(&options);
+       options.max_length = 140;
+       picturetext_result result;
+       int status = picturetext_encode(rgb, &options, text, sizeof text, &result);
+       status = picturetext_decode(text, result.length, rgb, &result.where);
+*/
+#ifndef PICTURETEXT_H
+#define PICTURETEXT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What a shared library exports: these functions and nothing else. */
+#if defined(__GNUC__)
+#define PICTURETEXT_API __attribute__((visibility("default")))
+#else
+#define PICTURETEXT_API
+#endif
+
+#define PICTURETEXT_WIDTH 32
+#define PICTURETEXT_HEIGHT 32
+#define PICTURETEXT_RGB_BYTES (PICTURETEXT_WIDTH * PICTURETEXT_HEIGHT * 3)
+/* The longest text any picture can need, not counting the NUL. */
+#define PICTURETEXT_MAX_TEXT_LENGTH 201076
+
+enum picturetext_status {
+    PICTURETEXT_OK = 0,
+    /* Faults of a text; `where` says where. */
+    PICTURETEXT_EMPTY_TEXT = 1,
+    PICTURETEXT_BAD_CHARACTER = 2,  /* where: offset of the character */
+    PICTURETEXT_TOO_SHORT = 3,      /* where: the length, where the decoder ran out */
+    PICTURETEXT_LEFT_OVER = 4,      /* where: offset of the first character not needed */
+    PICTURETEXT_TOO_MANY_SLOTS = 5, /* where: the pixel that would need a 97th slot */
+    /* Faults of an encode. */
+    PICTURETEXT_TOO_MANY_COLOURS = 6, /* exact: where: the pixel bringing the 94th colour */
+    PICTURETEXT_TOO_SHORT_LENGTH = 7, /* where: the shortest length any text has */
+    PICTURETEXT_NOT_REACHED = 8,      /* no text found reaches min_psnr */
+    PICTURETEXT_NO_ROOM = 9,          /* where: the bytes the output needs */
+    PICTURETEXT_BAD_ARGUMENT = 10,    /* a null pointer, a size or an option out of range */
+};
+
+/* How a picture of another shape is brought to 32 x 32. */
+enum picturetext_fit_mode {
+    PICTURETEXT_CONTAIN = 0, /* all of it, centred, padded with the background */
+    PICTURETEXT_COVER = 1,   /* the centre, filling the square */
+    PICTURETEXT_STRETCH = 2, /* all of it, its proportions lost */
+};
+
+/* A background colour 0xRRGGBB, or the one of black and white that keeps the
+   opaque pixels visible (black when both do). */
+#define PICTURETEXT_BACKGROUND_AUTO (-1)
+
+typedef struct picturetext_options {
+    size_t max_length; /* at most this many characters; 0: no limit */
+    double min_psnr;   /* the shortest text reaching this PSNR in dB; 0: none */
+    int exact;         /* nonzero: the picture itself, or PICTURETEXT_TOO_MANY_COLOURS */
+    int effort;        /* 1 ... 9; more tries more and takes longer */
+    int threads;       /* threads the search may use; 0: one per core. The text
+                          does not depend on it. */
+} picturetext_options;
+
+typedef struct picturetext_result {
+    size_t length; /* characters in the text */
+    double psnr;   /* of the decoded picture against the input; INFINITY when exact */
+    int colours;   /* distinct colours in the decoded picture */
+    size_t where;  /* for a fault, as its status says */
+} picturetext_result;
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+PICTURETEXT_API const char* picturetext_version(void);
+
+/* Words a status in one line without a newline, snprintf-style: writes at
+   most `capacity` bytes with the NUL into `out` and returns the length of the
+   whole message. `where` is as the status says; `text` and `text_length`,
+   the text a decode was given, name a bad character (they may be NULL and 0
+   for other faults). */
+PICTURETEXT_API size_t picturetext_message(int status, size_t where, const char* text,
+                                           size_t text_length, char* out, size_t capacity);
+
+/* Decodes `length` characters into `rgb`. A picture that the text only
+   partly describes is not written. Returns the status, and where it arose in
+   `*where` (which may be NULL). */
+PICTURETEXT_API int picturetext_decode(const char* text, size_t length,
+                                       unsigned char rgb[PICTURETEXT_RGB_BYTES], size_t* where);
+
+/* Fits a picture of width x height pixels, row-major, `channels` bytes each
+   (3: R G B; 4: R G B A, alpha not premultiplied), to 32 x 32, flattening
+   transparency over `background` (0xRRGGBB or PICTURETEXT_BACKGROUND_AUTO).
+   The result depends on nothing but its arguments. When `used_background`
+   is not NULL it gets the background used, 0xRRGGBB. */
+PICTURETEXT_API int picturetext_fit(const unsigned char* pixels, int width, int height,
+                                    int channels, int fit, long background,
+                                    unsigned char rgb[PICTURETEXT_RGB_BYTES],
+                                    long* used_background);
+
+/* Options as picturetext's command line defaults them: no target (set one),
+   effort 5, every core. */
+PICTURETEXT_API void picturetext_default_options(picturetext_options* options);
+
+/* Encodes `rgb`: exactly, or the closest picture whose text has at most
+   max_length characters, or the shortest reaching min_psnr (both: the
+   shortest reaching it within the length). Writes the text and a NUL into
+   `text`, which has room for `capacity` bytes; without room the status is
+   PICTURETEXT_NO_ROOM and `result->where` the bytes needed. */
+PICTURETEXT_API int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
+                                       const picturetext_options* options, char* text,
+                                       size_t capacity, picturetext_result* result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
