@@ -20,7 +20,7 @@ using namespace picturetext;
 
 namespace {
 
-using Rgb = std::array<unsigned char, PICTURETEXT_RGB_BYTES>;
+using Rgb = std::array<unsigned char, size_t(PICTURETEXT_RGB_BYTES)>;
 
 Rgb rgbOf(const PictureStore& picture)
 {
