@@ -23,21 +23,16 @@ int main(int argc, char** argv)
         std::fputs("encode_raw: bad MAX_LENGTH or EFFORT\n", stderr);
         return 2;
     }
-    constexpr size_t channels = 3;
-    constexpr size_t pictureBytes = channels * PictureModel::pixelCount;
+    constexpr size_t pictureBytes = size_t(PictureModel::pixelCount) * PictureModel::channelCount;
     // One byte more than a picture, to tell a longer input from a picture.
     unsigned char bytes[pictureBytes + 1];
     if (std::fread(bytes, 1, sizeof bytes, stdin) != pictureBytes) {
         std::fputs("encode_raw: standard input is not 3072 bytes\n", stderr);
         return 1;
     }
-    PictureStore input;
-    for (size_t i = 0; i < PictureModel::pixelCount; ++i) {
-        const unsigned char* rgb = bytes + channels * i;
-        input.pixels[i] = PictureModel::colourOf(rgb[0], rgb[1], rgb[2]);
-    }
     const Search::Encoding encoding =
-        Search::encodeWithin(input, static_cast<size_t>(maxLength), static_cast<int32_t>(effort));
+        Search::encodeWithin(PictureModel::pictureOf(bytes), static_cast<size_t>(maxLength),
+                             static_cast<int32_t>(effort));
     std::printf("%s\n", encoding.text.c_str());
     return 0;
 }

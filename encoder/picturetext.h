@@ -125,9 +125,10 @@ PICTURETEXT_API int picturetext_fit(const unsigned char* pixels, int width, int 
    effort 5, every core. */
 PICTURETEXT_API void picturetext_default_options(picturetext_options* options);
 
-/* Encodes `rgb`: exactly, or the closest picture whose text has at most
-   max_length characters, or the shortest reaching min_psnr (both: the
-   shortest reaching it within the length). Writes the text and a NUL into
+/* Encodes `rgb` to one target at most: exactly, or the closest picture
+   whose text has at most max_length characters, or the shortest reaching
+   min_psnr; with none, exactly where the picture allows and otherwise
+   within the program's own 310 characters. Writes the text and a NUL into
    `text`, which has room for `capacity` bytes; without room the status is
    PICTURETEXT_NO_ROOM and `result->where` the bytes needed. */
 PICTURETEXT_API int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],

@@ -1,6 +1,7 @@
 // Any bytes through the whole input path: libvips reads and fits them,
 // the picture that comes out must survive its exact text, and the search
 // must keep a budget picked from the input.
+#include "picture_io.h"
 #include "round_trip.h"
 
 #include <cstdlib>
@@ -23,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Picture picture{};
     if (readImage(std::string_view(reinterpret_cast<const char*>(data), size), options, picture)
             .empty()) {
-        checkRoundTrip(picture);
-        checkSearch(picture, size % 400);
+        unsigned char rgb[PICTURETEXT_RGB_BYTES];
+        PictureModel::rgbOf(picture, rgb);
+        exactRoundTrip(rgb);
+        checkSearch(rgb, size % 400);
     }
     return 0;
 }

@@ -1,56 +1,65 @@
-// What every fuzzed input must satisfy once it has been read as a picture:
-// if the picture can be encoded, its text decodes back to the same picture,
-// and a text the search chose within a budget keeps the budget and decodes
-// to the picture the search said it would.
+// What every fuzzed input must satisfy once it has been read as a picture,
+// checked through the C interface as another program calls it: a picture
+// the format can hold exactly comes back from its exact text, and a text
+// chosen within a budget keeps the budget and decodes to a picture of the
+// error the encoder reported.
 #pragma once
 
-#include "picture_io.h"
+#include "picture_model.h"
+#include "picturetext.h"
 #include "search.h"
+#include "test_pictures.h"
 
-#include <cstdint>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 namespace picturetext {
 
-inline void checkRoundTrip(const Picture& picture)
+// Room for any text; the fuzzers run one input at a time.
+inline char fuzzText[PICTURETEXT_MAX_TEXT_LENGTH + 1];
+
+// Encodes `rgb` exactly and decodes the text; false when the picture has
+// more colours than a text can hold.
+inline bool exactRoundTrip(const unsigned char* rgb)
 {
-    std::string text;
-    if (!encodeText(picture, text).empty()) {
-        return;
+    picturetext_options options;
+    picturetext_default_options(&options);
+    options.exact = 1;
+    picturetext_result result;
+    const int status = picturetext_encode(rgb, &options, fuzzText, sizeof fuzzText, &result);
+    if (status == PICTURETEXT_TOO_MANY_COLOURS) {
+        return false;
     }
-    Picture decoded{};
-    if (!readText(text, decoded).empty() || decoded != picture) {
+    unsigned char decoded[PICTURETEXT_RGB_BYTES];
+    if (status != PICTURETEXT_OK ||
+        picturetext_decode(fuzzText, result.length, decoded, nullptr) != PICTURETEXT_OK ||
+        std::memcmp(decoded, rgb, sizeof decoded) != 0) {
         std::abort();
     }
+    return true;
 }
 
-inline void checkSearch(const Picture& picture, size_t maxLength)
+inline void checkSearch(const unsigned char* rgb, size_t maxLength)
 {
+    picturetext_options options;
+    picturetext_default_options(&options);
+    options.max_length = maxLength;
     // The lowest effort: the search's paths are the same at every effort,
     // only wider, and the fuzzer gets through more inputs.
-    const Search::Encoding encoding = Search::encodeWithin(picture, maxLength, 1);
-    if (encoding.text.empty()) {
-        if (maxLength >= Search::shortestTextLength()) {
-            std::abort();
-        }
+    options.effort = 1;
+    picturetext_result result;
+    const int status = picturetext_encode(rgb, &options, fuzzText, sizeof fuzzText, &result);
+    if (status == PICTURETEXT_TOO_SHORT_LENGTH && maxLength < Search::shortestTextLength()) {
         return;
     }
-    Picture decoded{};
-    if (encoding.text.size() > maxLength || !readText(encoding.text, decoded).empty() ||
-        decoded != encoding.picture) {
+    // The text decodes to a picture of the error the encoder reported.
+    unsigned char decoded[PICTURETEXT_RGB_BYTES];
+    if (status != PICTURETEXT_OK || result.length > maxLength ||
+        picturetext_decode(fuzzText, result.length, decoded, nullptr) != PICTURETEXT_OK ||
+        Search::psnr(squaredError(PictureModel::pictureOf(rgb),
+                                  PictureModel::pictureOf(decoded))) != result.psnr) {
         std::abort();
     }
-}
-
-// Reads fuzzed bytes with `reader` and checks the round trip of what it read.
-template <typename Reader> int fuzzReader(Reader reader, const uint8_t* data, size_t size)
-{
-    Picture picture{};
-    if (reader(std::string_view(reinterpret_cast<const char*>(data), size), picture).empty()) {
-        checkRoundTrip(picture);
-    }
-    return 0;
 }
 
 } // namespace picturetext

@@ -16,23 +16,9 @@ namespace {
 using PictureModel::pixelCount;
 using PictureModel::TextFault;
 
-// Encodes `picture`; empty when it cannot be encoded.
-std::string encode(const Picture& picture, int32_t* encoded = nullptr)
+PictureStore embeddedPicture()
 {
-    std::string text(PictureModel::maxTextLength, '\0');
-    RangeEncoder encoder(text.data(), text.size());
-    CandidateSlots slots;
-    const int32_t pixels = PictureModel::encodePicture(encoder, slots, picture);
-    if (encoded != nullptr) {
-        *encoded = pixels;
-    }
-    text.resize(pixels == pixelCount ? encoder.length : 0);
-    return text;
-}
-
-Picture embeddedPicture()
-{
-    Picture picture;
+    PictureStore picture;
     EXPECT_EQ(PictureModel::decodeCheckedText(pictureText, pictureTextLength, picture).fault,
               TextFault::none);
     return picture;
@@ -40,18 +26,18 @@ Picture embeddedPicture()
 
 TEST(Encoder, ReencodesTheEmbeddedPictureByteForByte)
 {
-    EXPECT_EQ(encode(embeddedPicture()), std::string(pictureText));
+    EXPECT_EQ(exactText(embeddedPicture()), std::string(pictureText));
 }
 
 TEST(Encoder, EdgePicturesRoundTrip)
 {
     for (const NamedPicture& edge : edgePictures()) {
         SCOPED_TRACE(edge.name);
-        const std::string text = encode(edge.picture);
+        const std::string text = exactText(edge.picture);
         ASSERT_FALSE(text.empty());
         RangeDecoder decoder(text.data(), text.size());
         CandidateSlots slots;
-        Picture decoded;
+        PictureStore decoded;
         ASSERT_EQ(PictureModel::decodePicture(decoder, slots, decoded), pixelCount);
         EXPECT_EQ(decoder.cursor, decoder.end);
         EXPECT_EQ(decoder.missingDigits, 0);
@@ -64,7 +50,7 @@ TEST(Encoder, EdgePicturesRoundTrip)
 // between the states, so each text is the one it would be alone.
 TEST(Encoder, TwoPicturesInterleaved)
 {
-    const Picture pictures[2] = {embeddedPicture(), noise(3, 40)};
+    const PictureStore pictures[2] = {embeddedPicture(), noise(3, 40)};
     std::string texts[2] = {std::string(PictureModel::maxTextLength, '\0'),
                             std::string(PictureModel::maxTextLength, '\0')};
     RangeEncoder encoders[2] = {{texts[0].data(), texts[0].size()},
@@ -96,8 +82,8 @@ TEST(Encoder, TwoPicturesInterleaved)
         SCOPED_TRACE(n);
         finish(encoders[n]);
         texts[n].resize(encoders[n].length);
-        EXPECT_EQ(texts[n], encode(pictures[n]));
-        Picture decoded;
+        EXPECT_EQ(texts[n], exactText(pictures[n]));
+        PictureStore decoded;
         ASSERT_EQ(PictureModel::decodeCheckedText(texts[n].data(), texts[n].size(), decoded).fault,
                   TextFault::none);
         EXPECT_EQ(decoded, pictures[n]);
@@ -106,9 +92,10 @@ TEST(Encoder, TwoPicturesInterleaved)
 
 TEST(Encoder, RefusesA94thColourBesidesBlack)
 {
-    const Picture picture = manyColours(94);
-    int32_t encoded = 0;
-    EXPECT_EQ(encode(picture, &encoded), "");
+    const PictureStore picture = manyColours(94);
+    std::string text;
+    const int32_t encoded = PictureModel::encodeExactly(picture, text);
+    EXPECT_EQ(text, "");
     // Pixels 0 ... 94 are 0 and the first 94 colours: the last of them is refused.
     EXPECT_EQ(encoded, 94);
 }
@@ -240,7 +227,7 @@ TEST(DecodeText, CraftedStreams)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Picture picture;
+        PictureStore picture;
         const PictureModel::TextCheck check =
             PictureModel::decodeCheckedText(c.text.data(), c.text.size(), picture);
         EXPECT_EQ(check.fault, c.fault);

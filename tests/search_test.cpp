@@ -1,4 +1,5 @@
 #include "search.h"
+#include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,43 +18,8 @@ using PictureModel::colourOf;
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 
-int64_t errorBetween(const PictureStore& a, const PictureStore& b)
-{
-    int64_t sum = 0;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        for (int32_t c = 0; c < 3; ++c) {
-            const int64_t d =
-                PictureModel::channel(a.pixels[i], c) - PictureModel::channel(b.pixels[i], c);
-            sum += d * d;
-        }
-    }
-    return sum;
-}
-
-// The length of the picture's exact text; 0 when it has none.
-size_t exactLength(const PictureStore& picture)
-{
-    RangeEncoder counter{nullptr, 0};
-    CandidateSlots slots;
-    return PictureModel::encodePicture(counter, slots, picture) == pixelCount ? counter.length : 0;
-}
-
-struct NamedPicture {
-    std::string name;
-    PictureStore picture;
-};
-
-template <typename Pixel> PictureStore pictureOf(Pixel pixel)
-{
-    PictureStore picture;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        picture.pixels[i] = pixel(i % pictureWidth, i / pictureWidth);
-    }
-    return picture;
-}
-
 // `count` colours besides 0, each on a run of pixels.
-PictureStore manyColours(int32_t count)
+PictureStore colourRuns(int32_t count)
 {
     return pictureOf([count](int32_t x, int32_t y) {
         const int32_t index = (y * pictureWidth + x) * (count + 1) / pixelCount;
@@ -94,8 +60,8 @@ const std::vector<NamedPicture>& pictures()
         {"black", PictureStore{}},
         {"white", pictureOf([](int32_t, int32_t) { return colourOf(255, 255, 255); })},
         {"gradient", pictureOf([](int32_t x, int32_t y) { return colourOf(8 * x, 8 * y, 128); })},
-        {"93 colours", manyColours(93)},
-        {"94 colours", manyColours(94)},
+        {"93 colours", colourRuns(93)},
+        {"94 colours", colourRuns(94)},
         {"icon", icon()},
         {"noise", noise()},
     };
@@ -109,7 +75,7 @@ void expectConsistent(const PictureStore& input, const Search::Encoding& encodin
         PictureModel::decodeCheckedText(encoding.text.data(), encoding.text.size(), decoded);
     EXPECT_EQ(check.fault, PictureModel::TextFault::none) << "at " << check.where;
     EXPECT_TRUE(decoded == encoding.picture);
-    EXPECT_EQ(encoding.squaredError, errorBetween(input, encoding.picture));
+    EXPECT_EQ(encoding.squaredError, squaredError(input, encoding.picture));
     const std::set<Colour> colours(encoding.picture.pixels.begin(), encoding.picture.pixels.end());
     EXPECT_EQ(encoding.colours, static_cast<int32_t>(colours.size()));
 }
@@ -119,7 +85,7 @@ TEST(SearchWithin, FitsDecodesAndCountsAtEveryBudget)
     const size_t shortest = Search::shortestTextLength();
     const size_t budgets[] = {shortest, shortest + 1, 32, 40, 160, 310, 2000};
     for (const NamedPicture& named : pictures()) {
-        const int64_t blackError = errorBetween(named.picture, PictureStore{});
+        const int64_t blackError = squaredError(named.picture, PictureStore{});
         for (const size_t budget : budgets) {
             SCOPED_TRACE(named.name + " within " + std::to_string(budget));
             const Search::Encoding encoding = Search::encodeWithin(named.picture, budget, 2);
@@ -135,7 +101,7 @@ TEST(SearchWithin, FitsDecodesAndCountsAtEveryBudget)
 TEST(SearchWithin, BelowTheShortestTextGivesNoText)
 {
     const size_t shortest = Search::shortestTextLength();
-    EXPECT_EQ(shortest, exactLength(PictureStore{}));
+    EXPECT_EQ(shortest, exactText(PictureStore{}).size());
     for (const size_t budget : {size_t{0}, shortest - 1}) {
         EXPECT_TRUE(Search::encodeWithin(icon(), budget).text.empty()) << budget;
     }
@@ -145,7 +111,7 @@ TEST(SearchWithin, ExactPicturesComeBackExactOnceTheyFit)
 {
     int32_t exactPictures = 0;
     for (const NamedPicture& named : pictures()) {
-        const size_t length = exactLength(named.picture);
+        const size_t length = exactText(named.picture).size();
         if (length == 0) {
             continue;
         }
@@ -191,16 +157,16 @@ TEST(SearchReaching, MeetsAnErrorItReachedWithinALength)
 TEST(SearchReaching, EdgesOfTheTarget)
 {
     // Anything the all-black picture meets takes the shortest text.
-    const int64_t blackError = errorBetween(icon(), PictureStore{});
+    const int64_t blackError = squaredError(icon(), PictureStore{});
     const Search::Encoding loose = Search::encodeReaching(icon(), blackError);
     EXPECT_EQ(loose.text.size(), Search::shortestTextLength());
     // No error at all: the exact text when the picture has one, else none.
     const Search::Encoding exact = Search::encodeReaching(icon(), 0);
     EXPECT_EQ(exact.squaredError, 0);
-    EXPECT_EQ(exact.text.size(), exactLength(icon()));
-    EXPECT_EQ(exactLength(noise()), 0);
+    EXPECT_EQ(exact.text.size(), exactText(icon()).size());
+    EXPECT_EQ(exactText(noise()), "");
     EXPECT_TRUE(Search::encodeReaching(noise(), 0).text.empty());
-    EXPECT_TRUE(Search::encodeReaching(manyColours(94), 0).text.empty());
+    EXPECT_TRUE(Search::encodeReaching(colourRuns(94), 0).text.empty());
 }
 
 TEST(Quality, DecibelsAndSquaredErrorsAgree)

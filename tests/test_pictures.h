@@ -1,7 +1,7 @@
 // Generated pictures that reach the edges of the model.
 #pragma once
 
-#include "picture_io.h"
+#include "picture_model.h"
 
 #include <cstdint>
 #include <random>
@@ -12,7 +12,7 @@ namespace picturetext {
 
 struct NamedPicture {
     std::string name;
-    Picture picture;
+    PictureStore picture;
 };
 
 // `count` distinct colours besides 0, spread over the whole 24 bits.
@@ -21,44 +21,68 @@ inline Colour distinctColour(int32_t index)
     return (index + 1) * 0x2F1A3 % 0xFFFFFF;
 }
 
-inline Picture pictureOf(Colour (*pixel)(int32_t i))
+// A picture from a function of each pixel's column and row.
+template <typename Pixel> PictureStore pictureOf(Pixel pixel)
 {
-    Picture picture{};
+    PictureStore picture{};
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
-        picture.pixels[i] = pixel(i);
+        picture.pixels[i] = pixel(i % PictureModel::pictureWidth, i / PictureModel::pictureWidth);
     }
     return picture;
 }
 
 // Every colour besides 0 that the model can hold, and 0, in `colours`.
-inline Picture manyColours(int32_t colours)
+inline PictureStore manyColours(int32_t colours)
 {
-    Picture picture{};
+    PictureStore picture{};
     for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
         picture.pixels[i] = i % (colours + 1) == 0 ? 0 : distinctColour(i % (colours + 1));
     }
     return picture;
 }
 
-inline Picture noise(uint32_t seed, int32_t colours)
+inline PictureStore noise(uint32_t seed, int32_t colours)
 {
     std::mt19937 random(seed);
-    Picture picture{};
+    PictureStore picture{};
     for (Colour& colour : picture.pixels) {
         colour = distinctColour(int32_t(random() % uint32_t(colours)));
     }
     return picture;
 }
 
+// The picture's exact text; empty when it has none.
+inline std::string exactText(const PictureStore& picture)
+{
+    std::string text;
+    PictureModel::encodeExactly(picture, text);
+    return text;
+}
+
+// Over the three channels of every pixel: the measure the search minimises.
+inline int64_t squaredError(const PictureStore& a, const PictureStore& b)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < PictureModel::pixelCount; ++i) {
+        for (int32_t c = 0; c < PictureModel::channelCount; ++c) {
+            const int64_t d =
+                PictureModel::channel(a.pixels[i], c) - PictureModel::channel(b.pixels[i], c);
+            sum += d * d;
+        }
+    }
+    return sum;
+}
+
 inline std::vector<NamedPicture> edgePictures()
 {
     const int32_t allowed = PictureModel::maxSlots - PictureModel::fixedSlots;
     return {
-        {"one colour", pictureOf([](int32_t) { return Colour{0xFFFFFF}; })},
-        {"all black", pictureOf([](int32_t) { return Colour{0}; })},
+        {"one colour", pictureOf([](int32_t, int32_t) { return Colour{0xFFFFFF}; })},
+        {"all black", PictureStore{}},
         {"93 colours besides black", manyColours(allowed)},
-        {"long runs", pictureOf([](int32_t i) { return distinctColour(i / 200); })},
-        {"stripes", pictureOf([](int32_t i) { return i % 32 < 16 ? 0x0000FF : 0x00FF00; })},
+        {"long runs",
+         pictureOf([](int32_t x, int32_t y) { return distinctColour((32 * y + x) / 200); })},
+        {"stripes", pictureOf([](int32_t x, int32_t) { return x < 16 ? 0x0000FF : 0x00FF00; })},
         {"noise of 93 colours", noise(1, allowed)},
         {"noise of 2 colours", noise(2, 2)},
     };
