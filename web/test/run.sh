@@ -12,4 +12,6 @@ if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
     npm install --prefix "$modules" --no-save --no-audit --no-fund --loglevel=error \
         puppeteer-core@24 >&2
 fi
-node --test web/test/web_test.mjs
+# The tests load the page's codec.js under Node too; Node's own fetch cannot
+# read a local .wasm, so the loader reads it from the file system.
+NODE_OPTIONS=--no-experimental-fetch node --test web/test/web_test.mjs
