@@ -242,8 +242,12 @@ async function refit() {
   if (fromFile) {
     busy(1);
     const reply = await ask({ type: 'fit', ...fitChoice() });
-    showBackground(reply.background);
-    await setOriginal(reply.rgb, null);
+    if (reply.failure) {
+      setStatus(`The codec failed: ${reply.failure}`);
+    } else {
+      showBackground(reply.background);
+      await setOriginal(reply.rgb, null);
+    }
     busy(-1);
   }
 }

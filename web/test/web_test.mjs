@@ -155,16 +155,26 @@ function writePng(path, { width, height, colourType, sample, depth = 8 }) {
     chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
 }
 
-// A click's wait: from the moment it was made to the moment its handler ran.
-async function watchClicks() {
+// Clicks on the heading `count` times while `action` runs, and returns how
+// long each waited from being sent to its handler running. Sent as raw
+// mouse events, at a place found beforehand: puppeteer's page.click would
+// first wait for the page itself.
+async function clickWaitsDuring(action, count) {
+  const box = await (await page.$('h1')).boundingBox();
   await page.evaluate(() => {
-    if (window.clickWaits === undefined) {
-      document.addEventListener('click', (event) => {
-        window.clickWaits.push(performance.now() - event.timeStamp);
-      });
+    if (window.clickTimes === undefined) {
+      document.addEventListener('click', () => window.clickTimes.push(Date.now()));
     }
-    window.clickWaits = [];
+    window.clickTimes = [];
   });
+  const sent = [];
+  await action();
+  for (let click = 0; click < count; click++) {
+    sent.push(Date.now());
+    await page.mouse.click(box.x + 1, box.y + 1);
+  }
+  const handled = await page.evaluate(() => window.clickTimes);
+  return handled.map((time, i) => time - sent[i]);
 }
 
 describe('the first screen', () => {
@@ -488,17 +498,13 @@ describe('a hostile or odd picture file', () => {
   for (const [name, file, message] of hostile) {
     test(`${name} is refused, and the page answers clicks meanwhile`, async () => {
       const shownBefore = await value(page, 'text');
-      await watchClicks();
       const input = await page.$('#file');
+      let waits;
       await settle(page, async () => {
-        await input.uploadFile(file);
-        for (let click = 0; click < 5; click++) {
-          await page.click('h1');
-        }
+        waits = await clickWaitsDuring(() => input.uploadFile(file), 5);
       });
       assert.match(await textOf(page, 'status'), message);
       assert.equal(await value(page, 'text'), shownBefore);
-      const waits = await page.evaluate(() => window.clickWaits);
       assert.equal(waits.length, 5);
       assert.ok(Math.max(...waits) < 100, `clicks waited ${waits.map(Math.round)} ms`);
     });
