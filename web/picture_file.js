@@ -12,8 +12,10 @@
 const maxPicturePixels = 50 * 1000 * 1000;
 // The most elements an SVG may stand for once every <use> is expanded.
 const maxSvgElements = 100000;
-// The size an SVG is drawn at when it gives none of its own.
+// The size an SVG is drawn at when it gives none of its own, and the most it
+// is drawn at when it does.
 const defaultSvgSide = 32;
+const maxSvgSide = 1024;
 
 class PictureFault extends Error {}
 
@@ -275,8 +277,8 @@ async function decodePng(b) {
 // --- SVG
 
 // Checks that an SVG stays small once its <use> elements are expanded, and
-// returns it with a size on its root: its own, or the default when it gives
-// none in pixels.
+// returns it with the size it is to be drawn at on its root: its own, made
+// smaller past maxSvgSide, or the default when it gives none in pixels.
 function checkSvg(source) {
   const tags = /<!--[\s\S]*?-->|<!\[CDATA\[[\s\S]*?\]\]>|<[?!][^>]*>|<(\/?)([A-Za-z_][\w:.-]*)((?:[^>"']|"[^"]*"|'[^']*')*?)(\/?)>/g;
   const attribute = (attributes, name) =>
@@ -360,13 +362,21 @@ function checkSvg(source) {
   };
   let width = pixels('width');
   let height = pixels('height');
-  if (width === null || height === null) {
+  let viewBox = '';
+  if (width === null || height === null || width < 1 || height < 1) {
     width = defaultSvgSide;
     height = defaultSvgSide;
+  } else if (attribute(svg.attributes, 'viewBox') === null) {
+    // Drawn smaller, its own size becomes its view, so that it scales
+    // rather than being cut.
+    viewBox = ` viewBox="0 0 ${width} ${height}"`;
   }
-  checkSize(width, height);
+  // No more pixels than the fit can use: it comes to 32 x 32 in the end.
+  const scale = Math.min(1, maxSvgSide / Math.max(width, height));
+  width = Math.max(1, Math.round(width * scale));
+  height = Math.max(1, Math.round(height * scale));
   const sized = `${svg.attributes.replace(/(^|\s)(width|height)\s*=\s*("[^"]*"|'[^']*')/g, '')
-  } width="${width}" height="${height}"`;
+  } width="${width}" height="${height}"${viewBox}`;
   const at = svg.match.index + 1 + svg.match[2].length;
   return {
     width,

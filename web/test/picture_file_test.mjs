@@ -131,7 +131,7 @@ describe('SVGs checked and sized', () => {
     ['a few nested <use>', svg('', `<rect id="a0"/>${nested(10)}`), { width: 32, height: 32 }],
     ['39 nested <use> pairs', svg('', `<rect id="a0"/>${nested(39)}`), /expand to more than/],
     ['a <use> of itself', svg('', '<g id="a"><use href="#a"/></g>'), /refer to themselves/],
-    ['too many pixels', svg('width="10000" height="10000"'), /more than the 50 million/],
+    ['a large size, drawn smaller', svg('width="10000" height="5000"'), { width: 1024, height: 512 }],
   ];
   for (const [name, source, expected] of cases) {
     test(name, () => {

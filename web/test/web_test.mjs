@@ -314,6 +314,16 @@ for (const picture of fitted) {
     execFileSync('mv', [`${picture.path}.png`, picture.path]);
   }
 }
+// The same pictures in the forms the browser decodes: binary transparency
+// (GIF) and none (JPEG) survive its premultiplied pixels unchanged.
+fitted.push(
+  { name: 'noise 45 x 23 as GIF', background: '#ffffff', from: fitted[0], form: 'gif' },
+  { name: 'opaque 100 x 37 as JPEG', background: 'auto', from: fitted[3], form: 'jpg' },
+);
+for (const picture of fitted.filter((p) => p.from)) {
+  picture.path = join(out, `${picture.name.replace(/\W+/g, '-')}.${picture.form}`);
+  execFileSync('vips', ['copy', picture.from.path, picture.path]);
+}
 // The pixels libvips decodes a file to: R G B or R G B A, as stored.
 const decodedPixels = (png) => {
   const raw = join(out, 'pixels.raw');
