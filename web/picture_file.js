@@ -47,6 +47,32 @@ function jpegSize(b) {
   return null;
 }
 
+// A GIF's size: its screen's, or larger where a frame reaches beyond it, as
+// browsers then draw the frame whole. Frames are looked for in `b` only.
+function gifSize(b) {
+  let width = u16le(b, 6);
+  let height = u16le(b, 8);
+  const table = (flags) => (flags & 0x80 ? 3 << ((flags & 7) + 1) : 0);
+  const skipBlocks = (i) => {
+    while (i < b.length && b[i] !== 0) {
+      i += b[i] + 1;
+    }
+    return i + 1;
+  };
+  for (let i = 13 + table(b[10]); i < b.length;) {
+    if (b[i] === 0x21) {
+      i = skipBlocks(i + 2);
+    } else if (b[i] === 0x2c && i + 10 <= b.length) {
+      width = Math.max(width, u16le(b, i + 1) + u16le(b, i + 5));
+      height = Math.max(height, u16le(b, i + 3) + u16le(b, i + 7));
+      i = skipBlocks(i + 10 + table(b[i + 9]) + 1);
+    } else {
+      break;
+    }
+  }
+  return { width, height };
+}
+
 function webpSize(b) {
   const chunk = ascii(b, 12, 4);
   if (chunk === 'VP8 ' && b[23] === 0x9d && b[24] === 0x01 && b[25] === 0x2a) {
@@ -70,7 +96,7 @@ function sniff(b) {
     return { form: 'png', width: u32be(b, 16), height: u32be(b, 20) };
   }
   if (at('GIF87a') || at('GIF89a')) {
-    return { form: 'gif', width: u16le(b, 6), height: u16le(b, 8) };
+    return { form: 'gif', ...gifSize(b) };
   }
   if (b[0] === 0xff && b[1] === 0xd8) {
     return { form: 'jpeg', ...jpegSize(b) };

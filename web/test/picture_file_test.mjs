@@ -52,6 +52,14 @@ describe('sizes from the header', () => {
   }
 });
 
+test('a GIF frame beyond its screen counts in its size', () => {
+  // A 1 x 1 screen, a comment, and a 40000 x 3 frame at 5, 0.
+  const gif = Uint8Array.from([...Buffer.from('GIF89a'), 1, 0, 1, 0, 0, 0, 0,
+    0x21, 0xfe, 2, 0x68, 0x69, 0,
+    0x2c, 5, 0, 0, 0, 0x40, 0x9c, 3, 0, 0, 2, 1, 0x44, 0, 0x3b]);
+  assert.deepEqual({ ...sniff(gif) }, { form: 'gif', width: 40005, height: 3 });
+});
+
 describe('PNGs decoded as libvips decodes them', () => {
   // The pixels libvips decodes, as R G B A with 8 bits a sample.
   const expected = (png) => {
