@@ -14,7 +14,8 @@ const result = { size: 24, length: 0, psnr: 8, colours: 16, where: 20 };
 
 // Each call fills these, allocated once in the module's memory.
 let codec, rgb, text, capacity, optionsAt, resultAt, wordAt;
-// The picture file last read, R G B A at its own size, kept for refitting.
+// The picture file last read, R G B A at its own size, kept for refitting;
+// a file refused leaves it as it was, as the page does.
 let source = null;
 
 const ready = createCodec().then((module) => {
@@ -176,7 +177,6 @@ async function readText(file) {
 // worker can), once checked and sized. A text comes back decoded.
 async function read(message) {
   const file = message.file;
-  source = null;
   try {
     const head = new Uint8Array(await file.slice(0, 1 << 20).arrayBuffer());
     const found = sniff(head);

@@ -285,6 +285,12 @@ describe('a picture file', () => {
     await upload(notPicture);
     assert.match(await textOf(page, 'status'), /Cannot read not-a-picture.png: /);
     assert.equal(await value(page, 'text'), shownBefore);
+    // A new background refits the picture still shown.
+    await chooseFit('contain', '#123456');
+    await settle(page, () => page.$eval('#background',
+      (element) => element.dispatchEvent(new Event('change'))));
+    assert.equal(await textOf(page, 'background-used'), 'Background #123456');
+    await chooseFit('contain', 'auto');
   });
 });
 
