@@ -10,8 +10,10 @@
 // The most pixels a picture may have: the browser holds them four bytes each,
 // twice, so well below the command line's limit.
 const maxPicturePixels = 50 * 1000 * 1000;
-// The most elements an SVG may stand for once every <use> is expanded.
+// The most elements an SVG may stand for once every <use> is expanded, and
+// the longest SVG file read.
 const maxSvgElements = 100000;
+const maxSvgBytes = 16 << 20;
 // The size an SVG is drawn at when it gives none of its own, and the most it
 // is drawn at when it does.
 const defaultSvgSide = 32;

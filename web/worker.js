@@ -184,6 +184,9 @@ async function read(message) {
       return await readText(file);
     }
     if (found.form === 'svg') {
+      if (file.size > maxSvgBytes) {
+        throw new PictureFault(`an SVG of more than ${maxSvgBytes >> 20} MB is not read`);
+      }
       const svg = checkSvg(await file.text());
       return { svg: svg.source, width: svg.width, height: svg.height };
     }
