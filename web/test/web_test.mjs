@@ -506,10 +506,13 @@ describe('a hostile or odd picture file', () => {
     `<g id="a${i + 1}"><use href="#a${i}"/><use href="#a${i}" x="1"/></g>`);
   writeFileSync(useBomb, '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><defs>' +
     `<rect id="a0" width="1" height="1"/>${pairs.join('')}</defs><use href="#a39"/></svg>\n`);
+  const longSvg = join(out, 'long.svg');
+  writeFileSync(longSvg, `<svg xmlns="http://www.w3.org/2000/svg"><!--${' '.repeat(17 << 20)}--></svg>\n`);
   const hostile = [
     ['a 16384 x 16384 PNG', bombPng, /Cannot read bomb.png: 16384 × 16384 pixels is more than the 50 million/],
     ['an SVG of 39 nested <use> pairs', useBomb,
       /Cannot read use-bomb.svg: its <use> elements expand to more than/],
+    ['an SVG of 17 MB', longSvg, /Cannot read long.svg: an SVG of more than 16 MB is not read/],
   ];
   for (const [name, file, message] of hostile) {
     test(`${name} is refused, and the page answers clicks meanwhile`, async () => {
