@@ -1,10 +1,10 @@
-// The page: reads pictures and texts, asks the worker to code them, and shows
-// the original beside what the text decodes to. All codec work is the
-// WebAssembly module's, in worker.js.
+// The page: takes pictures and texts, asks the worker to read and code them,
+// and shows the original beside what the text decodes to. All codec work is
+// the library's, in WebAssembly, and every file is read in worker.js; the page
+// itself only draws SVGs, which no worker can.
 'use strict';
 
 const side = 32;
-const pictureBytes = side * side * 3;
 const defaultLength = 310;
 
 const $ = (id) => document.getElementById(id);
@@ -12,9 +12,9 @@ const worker = new Worker('worker.js');
 
 let nextId = 1;
 const replies = new Map();
-function ask(message) {
+function ask(message, transfer = []) {
   const id = nextId++;
-  worker.postMessage({ ...message, id });
+  worker.postMessage({ ...message, id }, transfer);
   return new Promise((resolve) => replies.set(id, resolve));
 }
 worker.onmessage = (event) => {
@@ -41,7 +41,7 @@ function setStatus(message) {
 }
 
 let original = null; // the picture being coded, RGB bytes
-let sourceBitmap = null; // the file it came from, kept to refit on a new background
+let fromFile = false; // whether the worker holds the file it came from, to refit it
 let shown = null; // { text, literal, rgb, psnr, colours } of the right-hand picture
 
 function drawPicture(canvas, rgb) {
@@ -65,6 +65,11 @@ function showResult(result) {
   showText();
 }
 
+function showBackground(background) {
+  $('background-used').textContent = background === null ? ''
+    : `Background ${background}${$('background-auto').checked ? ' (automatic)' : ''}`;
+}
+
 function shownText() {
   return $('cxx').checked ? shown.literal : shown.text;
 }
@@ -85,12 +90,21 @@ function currentRequest() {
   return { type: 'encode', rgb: original, mode, value, effort: Number($('effort').value) };
 }
 
-function requestValid(request) {
-  const inRange = (input) =>
-    input.checkValidity() && input.value !== '' && Number.isFinite(Number(input.value));
-  return inRange($('effort')) &&
-    (request.mode !== 'length' || inRange($('length-number'))) &&
-    (request.mode !== 'psnr' || inRange($('psnr')));
+// What is wrong with the request, in words, or null.
+function requestFault(request) {
+  const inputs = [[$('effort'), 'an effort', '']];
+  if (request.mode === 'length') {
+    inputs.push([$('length-number'), 'a length', ' characters']);
+  } else if (request.mode === 'psnr') {
+    inputs.push([$('psnr'), 'a PSNR', ' dB']);
+  }
+  for (const [input, name, unit] of inputs) {
+    if (!input.checkValidity() || input.value === '' || !Number.isFinite(Number(input.value))) {
+      const step = input.step && input.step !== '1' ? ` in steps of ${input.step}` : '';
+      return `Give ${name} from ${input.min} to ${input.max}${unit}${step}.`;
+    }
+  }
+  return null;
 }
 
 async function requestEncode() {
@@ -98,8 +112,9 @@ async function requestEncode() {
     return;
   }
   const request = currentRequest();
-  if (!requestValid(request)) {
-    setStatus('Give a length, PSNR and effort within their ranges.');
+  const fault = requestFault(request);
+  if (fault !== null) {
+    setStatus(fault);
     return;
   }
   queued = request;
@@ -115,9 +130,8 @@ async function requestEncode() {
     const reply = await ask(next);
     if (reply.failure) {
       setStatus(`The codec failed: ${reply.failure}`);
-    } else if (reply.text === null) {
-      setStatus(next.mode === 'psnr' ? `No text reaches ${next.value} dB.`
-        : 'No text meets this target.');
+    } else if (reply.fault) {
+      setStatus(`Not coded: ${reply.fault}.`);
     } else {
       showResult(reply);
       setStatus(`Encoded in ${reply.milliseconds.toFixed(0)} ms.`);
@@ -140,14 +154,13 @@ async function setOriginal(rgb, given) {
   drawPicture($('original'), rgb);
   const exact = await ask({ type: 'encode', mode: 'exact', rgb });
   const exactMode = $('mode-exact');
-  exactMode.disabled = exact.text === null;
-  $('exact-note').textContent = exact.text === null
-    ? '(not this picture: more than 93 colours besides black)'
+  exactMode.disabled = exact.text === undefined;
+  $('exact-note').textContent = exact.text === undefined ? `(not this picture: ${exact.fault})`
     : `(${exact.text.length} characters)`;
   if (given) {
     const { literal } = await ask({ type: 'literal', text: given });
     showResult({ ...exact, text: given, literal });
-  } else if (exact.text !== null) {
+  } else if (exact.text !== undefined) {
     selectMode('exact');
     showResult(exact);
     setStatus('Coded exactly.');
@@ -161,62 +174,47 @@ async function setOriginal(rgb, given) {
   busy(-1);
 }
 
-// --- Pictures from files: fitted into 32 x 32 like picturetext's default
-// (contain, over the background colour); an opaque 32 x 32 picture is taken
-// bit for bit, without colour conversion or smoothing.
+// --- Pictures from files: read and fitted to 32 x 32 in the worker, by the
+// library's fit, as picturetext does; an SVG is checked and sized there and
+// drawn here.
 
-const bitmapOptions = { colorSpaceConversion: 'none', premultiplyAlpha: 'none' };
-
-function loadImageElement(file) {
-  return new Promise((resolve, reject) => {
-    const image = new Image();
-    const url = URL.createObjectURL(file);
-    image.onload = () => { URL.revokeObjectURL(url); resolve(image); };
-    image.onerror = () => { URL.revokeObjectURL(url); reject(new Error('unreadable')); };
-    image.src = url;
-  });
+function fitChoice() {
+  return { fit: $('fit').value, background: $('background-auto').checked ? 'auto'
+    : $('background').value };
 }
 
-async function readBitmap(file) {
+async function drawSvg(svg, width, height) {
+  const image = new Image();
+  const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
   try {
-    return await createImageBitmap(file, bitmapOptions);
-  } catch {
-    // SVG, for one, loads only through an image element.
-    return createImageBitmap(await loadImageElement(file), bitmapOptions);
+    image.src = url;
+    await image.decode();
+  } finally {
+    URL.revokeObjectURL(url);
   }
-}
-
-function rgbOf(rgba) {
-  const rgb = new Uint8Array(pictureBytes);
-  for (let i = 0; i < side * side; i++) {
-    rgb.set(rgba.subarray(4 * i, 4 * i + 3), 3 * i);
-  }
-  return rgb;
-}
-
-function fitPicture(bitmap) {
   const canvas = document.createElement('canvas');
-  canvas.width = side;
-  canvas.height = side;
+  canvas.width = width;
+  canvas.height = height;
   const context = canvas.getContext('2d', { willReadFrequently: true });
-  if (bitmap.width === side && bitmap.height === side) {
-    context.imageSmoothingEnabled = false;
-    context.drawImage(bitmap, 0, 0);
-    const rgba = context.getImageData(0, 0, side, side).data;
-    if (rgba.every((value, i) => i % 4 !== 3 || value === 255)) {
-      return rgbOf(rgba);
-    }
-    context.clearRect(0, 0, side, side);
+  context.drawImage(image, 0, 0, width, height);
+  return new Uint8Array(context.getImageData(0, 0, width, height).data.buffer);
+}
+
+// Shows what the worker read from a file: a fitted picture, or a text, or
+// why it was refused.
+async function takeRead(reply, name) {
+  if (reply.refused || reply.failure) {
+    setStatus(reply.refused ? `Cannot read ${name}: ${reply.refused}.`
+      : `Cannot read ${name} as a picture.`);
+    return;
   }
-  context.fillStyle = $('background').value;
-  context.fillRect(0, 0, side, side);
-  context.imageSmoothingEnabled = true;
-  context.imageSmoothingQuality = 'high';
-  const scale = Math.min(side / bitmap.width, side / bitmap.height);
-  const width = bitmap.width * scale;
-  const height = bitmap.height * scale;
-  context.drawImage(bitmap, (side - width) / 2, (side - height) / 2, width, height);
-  return rgbOf(context.getImageData(0, 0, side, side).data);
+  $('paste-error').textContent = '';
+  fromFile = reply.text === undefined;
+  showBackground(fromFile ? reply.background : null);
+  await setOriginal(reply.rgb, reply.text ?? null);
+  if (!fromFile) {
+    setStatus(`Read a text of ${reply.text.length} characters from ${name}.`);
+  }
 }
 
 async function loadFile(file) {
@@ -224,14 +222,34 @@ async function loadFile(file) {
     return;
   }
   busy(1);
-  try {
-    sourceBitmap = await readBitmap(file);
-    setStatus(`Read ${file.name}, ${sourceBitmap.width} × ${sourceBitmap.height}.`);
-    await setOriginal(fitPicture(sourceBitmap), null);
-  } catch {
-    setStatus(`Cannot read ${file.name} as a picture.`);
+  setStatus(`Reading ${file.name}…`);
+  let reply = await ask({ type: 'read', file, ...fitChoice() });
+  if (reply.svg !== undefined) {
+    try {
+      const rgba = await drawSvg(reply.svg, reply.width, reply.height);
+      reply = await ask({ type: 'drawn', rgba, width: reply.width, height: reply.height,
+        ...fitChoice() }, [rgba.buffer]);
+    } catch {
+      reply = { failure: 'unreadable' };
+    }
   }
+  await takeRead(reply, file.name);
   busy(-1);
+}
+
+async function refit() {
+  $('background').disabled = $('background-auto').checked;
+  if (fromFile) {
+    busy(1);
+    const reply = await ask({ type: 'fit', ...fitChoice() });
+    if (reply.failure) {
+      setStatus(`The codec failed: ${reply.failure}`);
+    } else {
+      showBackground(reply.background);
+      await setOriginal(reply.rgb, null);
+    }
+    busy(-1);
+  }
 }
 
 // --- Texts typed or pasted in.
@@ -275,29 +293,9 @@ function readPasted(source) {
   if (source.trimStart().startsWith('"')) {
     return parseLiteral(source);
   }
-  // A text file ends in one newline, which is no part of the text.
-  return { text: source.replace(/\r?\n$/, '') };
-}
-
-function describeFault(fault, where, text) {
-  switch (fault) {
-  case 1: {
-    const code = text.codePointAt(where);
-    return `Not a picture: the character at offset ${where} (U+${code.toString(16).toUpperCase()
-      .padStart(4, '0')}) is not one of the text's digits, space to DEL (0x20 to 0x7F).`;
-  }
-  case 2:
-    return `Not a picture: the text is too short; it ends after ${where} characters, before ` +
-      'the picture does.';
-  case 3:
-    return `Not a picture: characters are left over; the picture is complete after ${where} ` +
-      'characters.';
-  case 4:
-    return `Not a picture: too many colours; pixel ${where} (row ${Math.floor(where / side)}, ` +
-      `column ${where % side}) would need a 97th colour slot.`;
-  default:
-    return `Not a picture (fault ${fault} at ${where}).`;
-  }
+  // A text file ends in one newline, which is no part of the text; a
+  // carriage return before it is a fault, as picturetext finds.
+  return { text: source.replace(/\n$/, '') };
 }
 
 async function showPasted() {
@@ -310,11 +308,12 @@ async function showPasted() {
     error.textContent = 'Paste a text first.';
   } else {
     const reply = await ask({ type: 'decode', text: read.text });
-    if (reply.fault !== 0) {
-      error.textContent = describeFault(reply.fault, reply.where, read.text);
+    if (reply.fault) {
+      error.textContent = `Not a picture: ${reply.fault}.`;
     } else {
       error.textContent = '';
-      sourceBitmap = null;
+      fromFile = false;
+      showBackground(null);
       await setOriginal(reply.rgb, read.text);
       setStatus(`Read a text of ${read.text.length} characters.`);
     }
@@ -366,11 +365,9 @@ function wire() {
     $('drop').classList.remove('over');
     loadFile(event.dataTransfer.files[0]);
   });
-  $('background').addEventListener('change', () => {
-    if (sourceBitmap) {
-      setOriginal(fitPicture(sourceBitmap), null);
-    }
-  });
+  for (const id of ['background', 'background-auto', 'fit']) {
+    $(id).addEventListener('change', refit);
+  }
   $('length').addEventListener('input', () => {
     $('length-number').value = $('length').value;
     selectMode('length');

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page into a static site: the codec (picture/ and the
-# encoder's search) compiled to WebAssembly with its Emscripten loader, beside
-# the page, its scripts and its style.
+# Builds the web page into a static site: the library's C interface
+# (encoder/picturetext.h) compiled to WebAssembly with its Emscripten loader,
+# beside the page, its scripts and its style.
 # Usage: web/build.sh [OUT-DIR]   (default build/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,8 @@ em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Iencod
     picture/picture_model.cpp encoder/search.cpp encoder/fit.cpp encoder/picturetext.cpp \
     tools/text_form.cpp \
     -sMODULARIZE=1 -sEXPORT_NAME=createCodec -sENVIRONMENT=web,worker,node \
-    -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=_malloc,_free \
+    -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
+    -sEXPORTED_FUNCTIONS=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_decode,_picturetext_fit,_picturetext_default_options,_picturetext_encode \
     -o "$out/codec.js"
-cp web/index.html web/style.css web/app.js web/worker.js "$out/"
+cp web/index.html web/style.css web/app.js web/worker.js web/picture_file.js "$out/"
 echo "web page written to $out/" >&2

@@ -39,6 +39,7 @@ const browser = await session.page.evaluate(async (rgb, length, count) => {
   worker.terminate();
   return replies.slice(1).map((reply) => ({ text: reply.text, milliseconds: reply.milliseconds }));
 }, [...picture], budget, runs);
+const version = await session.page.browser().version();
 await session.close();
 
 if (browser.some((reply) => reply.text !== nativeText)) {
@@ -47,6 +48,7 @@ if (browser.some((reply) => reply.text !== nativeText)) {
 }
 const inBrowser = median(browser.map((reply) => reply.milliseconds));
 const natively = median(native);
+console.log(`${'browser'.padEnd(40)} ${version}`);
 console.log(`${'encode at 310 characters, browser'.padEnd(40)} ${inBrowser.toFixed(1).padStart(8)} ms`);
 console.log(`${'encode at 310 characters, native'.padEnd(40)} ${natively.toFixed(1).padStart(8)} ms`);
 console.log(`${'browser / native'.padEnd(40)} ${(inBrowser / natively).toFixed(2).padStart(8)}`);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the web page's browser tests: installs puppeteer-core (which drives
 # Debian's Chromium; it downloads no browser) into build/web-test, then runs
-# web/test/web_test.mjs under Node's test runner.
+# web/test/web_test.mjs and picture_file_test.mjs under Node's test runner.
 # Needs `make build` and `make web` first (the Makefile's web-test does both).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -12,4 +12,6 @@ if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
     npm install --prefix "$modules" --no-save --no-audit --no-fund --loglevel=error \
         puppeteer-core@24 >&2
 fi
-node --test web/test/web_test.mjs
+# The tests load the page's codec.js under Node too; Node's own fetch cannot
+# read a local .wasm, so the loader reads it from the file system.
+NODE_OPTIONS=--no-experimental-fetch node --test web/test/web_test.mjs web/test/picture_file_test.mjs
