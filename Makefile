@@ -52,8 +52,29 @@ build: $(BUILD)/Makefile
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure
 
-install: build
+install: build install-python
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Python package in bindings/python, for Debian's python3 and its
+# python3-pil and python3-numpy: pip compiles the C interface into it. Built
+# into $(BUILD)/python for its tests; `make install` puts it in PYTHON_SITE.
+PYTHON ?= /usr/bin/python3
+PYTHON_SITE ?= $(PREFIX)/lib/python$(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages
+PIP_INSTALL = $(PYTHON) -m pip install --no-build-isolation --no-deps --no-index --quiet \
+    --root-user-action=ignore --upgrade
+.PHONY: python python-test install-python
+
+python:
+	@$(NEED_PACKAGES) python
+	@$(PIP_INSTALL) --target $(BUILD)/python ./bindings/python >&2
+
+python-test: build python
+	@PYTHONPATH=$(abspath $(BUILD))/python PICTURETEXT_CLI=$(abspath $(BUILD))/picturetext \
+	    $(PYTHON) -m pytest -q -p no:cacheprovider bindings/python/tests
+
+install-python:
+	@$(NEED_PACKAGES) python
+	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
 
 bench:
 	@$(NEED_PACKAGES) test bench web
