@@ -100,3 +100,24 @@ web-test: build web
 	@BUILD=$(BUILD) bash web/test/run.sh
 
 FORCE:
+
+# The JavaScript package in bindings/js: its tests against $(BUILD)/picturetext
+# and in Chromium, and the package as a tarball in $(BUILD)/npm (npm pack
+# needs no network). Its development tools (terser for the benchmark's size,
+# puppeteer-core for the browser test) come from its package-lock.json.
+JS = bindings/js
+.PHONY: js-modules js-test npm
+
+js-modules: $(JS)/node_modules/.package-lock.json
+
+$(JS)/node_modules/.package-lock.json: $(JS)/package-lock.json
+	@$(NEED_PACKAGES) js
+	@cd $(JS) && npm ci --no-audit --no-fund --loglevel=error >&2
+
+js-test: build js-modules
+	@PICTURETEXT=$(abspath $(BUILD))/picturetext node --test $(JS)/test/*.test.mjs
+
+npm:
+	@$(NEED_PACKAGES) js
+	@mkdir -p $(BUILD)/npm
+	@cd $(JS) && npm pack --offline --pack-destination $(abspath $(BUILD))/npm >&2

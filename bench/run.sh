@@ -78,3 +78,8 @@ python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
 # The web page: its size, and an encode in the browser beside the native one.
 cmake --build "$build" --parallel 2 --target encode_raw >&2
 bash bench/web.sh "$build"
+
+echo
+echo "== JavaScript decoder (bindings/js)"
+make -s js-modules >&2
+node bench/js_decoder.mjs
