@@ -114,10 +114,16 @@ $(JS)/node_modules/.package-lock.json: $(JS)/package-lock.json
 	@$(NEED_PACKAGES) js
 	@cd $(JS) && npm ci --no-audit --no-fund --loglevel=error >&2
 
-js-test: build js-modules
+# The encoder's WebAssembly, rebuilt when the library's sources change.
+ENCODER_SOURCES = $(wildcard encoder/*.h encoder/*.cpp picture/*.h picture/*.cpp) CMakeLists.txt
+$(JS)/encode_wasm.js: $(JS)/encode_build.sh $(ENCODER_SOURCES)
+	@$(NEED_PACKAGES) js
+	@bash $(JS)/encode_build.sh $@
+
+js-test: build js-modules $(JS)/encode_wasm.js
 	@PICTURETEXT=$(abspath $(BUILD))/picturetext node --test $(JS)/test/*.test.mjs
 
-npm:
+npm: $(JS)/encode_wasm.js
 	@$(NEED_PACKAGES) js
 	@mkdir -p $(BUILD)/npm
 	@cd $(JS) && npm pack --offline --pack-destination $(abspath $(BUILD))/npm >&2
