@@ -96,7 +96,7 @@ serve: web
 	@echo "The page is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)" >&2
 	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
-web-test: build web
+web-test: build web python
 	@BUILD=$(BUILD) bash web/test/run.sh
 
 FORCE:

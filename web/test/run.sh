@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the web page's browser tests: installs puppeteer-core (which drives
 # Debian's Chromium; it downloads no browser) into build/web-test, then runs
-# web/test/web_test.mjs under Node's test runner.
-# Needs `make build` and `make web` first (the Makefile's web-test does both).
+# web/test/web_test.mjs and the placeholders example's test under Node's test
+# runner. Needs `make build`, `make web` and `make python` first (the
+# Makefile's web-test does them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export BUILD=${BUILD:-build}
@@ -12,4 +13,4 @@ if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
     npm install --prefix "$modules" --no-save --no-audit --no-fund --loglevel=error \
         puppeteer-core@24 >&2
 fi
-node --test web/test/web_test.mjs
+node --test web/test/web_test.mjs web/test/placeholders_test.mjs
