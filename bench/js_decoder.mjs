@@ -15,8 +15,8 @@ console.log(`decode-only module: ${size} bytes minified+gzipped (fast-blurhash 8
 
 // Each run timed alone, after a warm-up that lets the JIT settle.
 const text = ownText();
-const runs = Number(process.env.JS_RUNS ?? 2000);
-for (let i = 0; i < 500; i++) {
+const runs = Number(process.env.JS_RUNS ?? 20000);
+for (let i = 0; i < 2000; i++) {
     decode(text);
 }
 const times = [];

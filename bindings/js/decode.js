@@ -129,9 +129,13 @@ export function decode(text) {
     }
 
     const rgba = new Uint8ClampedArray(4 * pixelCount);
-    pixels.forEach((colour, i) => {
-        rgba.set([colour & 255, (colour >> 8) & 255, colour >> 16, 255], 4 * i);
-    });
+    for (let i = 0; i < 4 * pixelCount; i += 4) {
+        const colour = pixels[i >> 2];
+        rgba[i] = colour & 255;
+        rgba[i + 1] = (colour >> 8) & 255;
+        rgba[i + 2] = colour >> 16;
+        rgba[i + 3] = 255;
+    }
     return { width: side, height: side, rgba };
 }
 

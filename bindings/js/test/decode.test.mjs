@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { crc32, inflateSync } from "node:zlib";
+import { inflateSync } from "node:zlib";
 import { decode, toDataURL } from "../decode.js";
 import { ownText } from "./own_text.mjs";
 
@@ -153,7 +153,7 @@ describe("a text that is not a picture fails as the command line's does", () => 
     }
 });
 
-// The PNG's pixels, read back with zlib and the chunks' CRCs checked.
+// The PNG's pixels, read back with zlib (which checks the Adler-32).
 function readPng(url) {
     const prefix = "data:image/png;base64,";
     assert.ok(url.startsWith(prefix));
@@ -162,16 +162,13 @@ function readPng(url) {
     const chunks = {};
     for (let at = 8; at < png.length;) {
         const length = png.readUInt32BE(at);
-        const typeAndData = png.subarray(at + 4, at + 8 + length);
-        assert.equal(png.readUInt32BE(at + 8 + length), crc32(typeAndData), "CRC");
-        chunks[typeAndData.subarray(0, 4).toString("latin1")] = typeAndData.subarray(4);
+        chunks[png.toString("latin1", at + 4, at + 8)] = png.subarray(at + 8, at + 8 + length);
         at += 12 + length;
     }
     assert.deepEqual(Object.keys(chunks), ["IHDR", "IDAT", "IEND"]);
     const header = chunks.IHDR;
     assert.deepEqual([header.readUInt32BE(0), header.readUInt32BE(4), ...header.subarray(8)],
         [32, 32, 8, 2, 0, 0, 0]);
-    // inflateSync checks the Adler-32 too.
     const rows = inflateSync(chunks.IDAT);
     assert.equal(rows.length, 32 * (1 + 32 * 3));
     const rgba = new Uint8Array(32 * 32 * 4);
@@ -185,13 +182,21 @@ function readPng(url) {
     return rgba;
 }
 
+// libvips, behind `picturetext encode`, reads it too, checking the CRCs;
+// an exact text of what it reads gives the same pixels back.
 test("toDataURL's PNG holds the decoded pixels", async () => {
     const texts = [ownText()];
     for (const file of pictures().slice(0, 4)) {
         texts.push((await run(cli, ["encode", "--effort", "1", file], { encoding: "latin1" })).stdout);
     }
-    for (const text of texts) {
-        assert.deepEqual(readPng(toDataURL(text)), new Uint8Array(decode(text).rgba));
+    for (const [i, text] of texts.entries()) {
+        const url = toDataURL(text);
+        const rgba = decode(text).rgba;
+        assert.deepEqual(readPng(url), new Uint8Array(rgba));
+        const file = join(work, `${i}.png`);
+        writeFileSync(file, Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
+        const { stdout: exact } = await run(cli, ["encode", "--exact", file], { encoding: "latin1" });
+        assert.deepEqual(decode(exact).rgba, rgba);
     }
 });
 
