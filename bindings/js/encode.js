@@ -85,7 +85,8 @@ function checked(rgba, width, height, options) {
         fail(RangeError, `fit must be contain, cover or stretch, not '${fit}'`);
     }
     return {
-        maxLength: positive("maxLength", options.maxLength, true),
+        // No text is longer than the longest, so a larger limit is the same one.
+        maxLength: Math.min(positive("maxLength", options.maxLength, true), maxTextLength),
         minPsnr: positive("minPsnr", options.minPsnr, false),
         exact,
         effort,
@@ -117,7 +118,7 @@ export async function encode(rgba, width, height, options = {}) {
     const wanted = checked(rgba, width, height, options);
     library ??= createLibrary();
     const lib = await library;
-    const capacity = Math.min(wanted.maxLength || maxTextLength, maxTextLength) + 1;
+    const capacity = (wanted.maxLength || maxTextLength) + 1;
     const sizes = [rgba.length, rgbBytes, optionsLayout.size, resultLayout.size, capacity,
         messageCapacity];
     const pointers = sizes.map((size) => lib._malloc(size));

@@ -79,6 +79,8 @@ test("an exact text gives back the picture", async () => {
     for (const rgba of [pictures["few colours"], pictures["the program's"]]) {
         const text = await encode(rgba, 32, 32, { exact: true });
         assert.deepEqual(decode(text).rgba, new Uint8ClampedArray(rgba));
+        // Any limit beyond the text's length finds it too.
+        assert.equal(await encode(rgba, 32, 32, { maxLength: 2 ** 32 + 100 }), text);
     }
 });
 

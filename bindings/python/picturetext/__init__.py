@@ -16,6 +16,7 @@ while it runs, so threads can encode at once.
 
 import ctypes
 import importlib.machinery
+import numbers
 import re
 from pathlib import Path
 
@@ -173,7 +174,8 @@ def _positive(name, value, kind):
     if value is None:
         return 0
     if isinstance(value, bool) or not isinstance(value, kind):
-        raise TypeError(f"{name} must be a number, not {type(value).__name__}")
+        noun = "an integer" if kind is numbers.Integral else "a number"
+        raise TypeError(f"{name} must be {noun}, not {type(value).__name__}")
     if not value > 0:
         raise ValueError(f"{name} must be above 0, not {value}")
     return value
@@ -197,11 +199,13 @@ def encode(picture, max_length=None, min_psnr=None, exact=False, effort=5, fit="
         raise ValueError(f"fit must be contain, cover or stretch, not {fit!r}")
     options = _Options()
     _lib.picturetext_default_options(ctypes.byref(options))
-    options.max_length = _positive("max_length", max_length, int)
-    options.min_psnr = _positive("min_psnr", min_psnr, (int, float))
+    # No text is longer than the longest, so a larger limit is the same one.
+    options.max_length = min(_positive("max_length", max_length, numbers.Integral),
+                             _MAX_TEXT_LENGTH)
+    options.min_psnr = _positive("min_psnr", min_psnr, numbers.Real)
     options.exact = bool(exact)
-    if isinstance(effort, bool) or not isinstance(effort, int):
-        raise TypeError(f"effort must be an int, not {type(effort).__name__}")
+    if isinstance(effort, bool) or not isinstance(effort, numbers.Integral):
+        raise TypeError(f"effort must be an integer, not {type(effort).__name__}")
     options.effort = effort
     colour = _background(background)
     pixels, width, height, channels = _pixels(picture)
@@ -210,7 +214,7 @@ def encode(picture, max_length=None, min_psnr=None, exact=False, effort=5, fit="
     status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb, None)
     if status != _OK:
         raise ValueError(f"{_message(status, 0)}: a {width} x {height} picture")
-    capacity = min(options.max_length or _MAX_TEXT_LENGTH, _MAX_TEXT_LENGTH) + 1
+    capacity = (options.max_length or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     result = _Result()
     status = _lib.picturetext_encode(rgb, ctypes.byref(options), text, capacity,

@@ -57,6 +57,9 @@ def test_exact_round_trip():
     picture = noise(32, 32, colours=4)  # 64 colours at most: within the 93
     text = picturetext.encode(picture, exact=True)
     assert numpy.array_equal(picturetext.decode(text, as_array=True), picture)
+    # Any limit beyond the text's length finds it too, however it is given.
+    for limit in (numpy.int64(len(text)), 2 ** 64 + 100):
+        assert picturetext.encode(picture, max_length=limit) == text
     # The program's picture comes back exactly from a text of its own.
     again = picturetext.encode(Image.fromarray(listing()), exact=True)
     assert numpy.array_equal(picturetext.decode(again, as_array=True), listing())
@@ -199,8 +202,9 @@ BAD_ENCODES = [
     (dict(picture=SMALL[:0]), ValueError, "picture is empty (32 x 0)"),
     (dict(picture=Image.new("RGB", (0, 5))), ValueError, "picture is empty (0 x 5)"),
     (dict(max_length=0), ValueError, "max_length must be above 0"),
-    (dict(max_length="140"), TypeError, "max_length must be a number, not str"),
-    (dict(max_length=True), TypeError, "max_length must be a number, not bool"),
+    (dict(max_length="140"), TypeError, "max_length must be an integer, not str"),
+    (dict(max_length=True), TypeError, "max_length must be an integer, not bool"),
+    (dict(max_length=140.0), TypeError, "max_length must be an integer, not float"),
     (dict(max_length=5), ValueError, "no text is shorter than"),
     (dict(min_psnr=-3), ValueError, "min_psnr must be above 0"),
     (dict(min_psnr=float("nan")), ValueError, "min_psnr must be above 0"),
@@ -208,7 +212,7 @@ BAD_ENCODES = [
     (dict(effort=0), ValueError, "out of range: max_length=None, min_psnr=None, exact=False, "
                                  "effort=0"),
     (dict(effort=10), ValueError, "effort=10"),
-    (dict(effort=2.5), TypeError, "effort must be an int"),
+    (dict(effort=2.5), TypeError, "effort must be an integer, not float"),
     (dict(max_length=140, min_psnr=30), ValueError, "out of range"),
     (dict(fit="zoom"), ValueError, "fit must be contain, cover or stretch, not 'zoom'"),
     (dict(background="red"), ValueError, "background must be auto, black, white"),
