@@ -10,6 +10,7 @@ const side = 32;
 const rgbBytes = side * side * 3;
 const maxTextLength = 201076;
 const messageCapacity = 256;
+const efforts = [1, 9];
 const fits = { contain: 0, cover: 1, stretch: 2 };
 const namedBackgrounds = { auto: -1, black: 0x000000, white: 0xffffff };
 const faults = { 6: "tooManyColours", 7: "tooShortLength", 8: "notReached", 10: "badArgument" };
@@ -80,6 +81,9 @@ function checked(rgba, width, height, options) {
     }
     if (!Number.isInteger(effort)) {
         fail(TypeError, `effort must be an integer, not ${effort}`);
+    }
+    if (effort < efforts[0] || effort > efforts[1]) {
+        fail(RangeError, `effort must be ${efforts[0]} to ${efforts[1]}, not ${effort}`);
     }
     if (!Object.hasOwn(fits, fit)) {
         fail(RangeError, `fit must be contain, cover or stretch, not '${fit}'`);

@@ -35,6 +35,7 @@ _MAX_TEXT_LENGTH = 201076
 _OK = 0
 _BAD_CHARACTER = 2
 _BAD_ARGUMENT = 10
+_EFFORTS = (1, 9)
 _FITS = {"contain": 0, "cover": 1, "stretch": 2}
 _BACKGROUND_AUTO = -1
 _NAMED_BACKGROUNDS = {"auto": _BACKGROUND_AUTO, "black": 0x000000, "white": 0xFFFFFF}
@@ -206,6 +207,8 @@ def encode(picture, max_length=None, min_psnr=None, exact=False, effort=5, fit="
     options.exact = bool(exact)
     if isinstance(effort, bool) or not isinstance(effort, numbers.Integral):
         raise TypeError(f"effort must be an integer, not {type(effort).__name__}")
+    if not _EFFORTS[0] <= effort <= _EFFORTS[1]:
+        raise ValueError(f"effort must be {_EFFORTS[0]} to {_EFFORTS[1]}, not {effort}")
     options.effort = effort
     colour = _background(background)
     pixels, width, height, channels = _pixels(picture)
