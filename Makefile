@@ -77,7 +77,7 @@ install-python:
 	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
 
 bench:
-	@$(NEED_PACKAGES) test bench web
+	@$(NEED_PACKAGES) test bench web js python
 	@bash bench/run.sh $(BUILD)/bench
 
 clean:
