@@ -26,15 +26,17 @@ except ImportError:  # arrays are optional; images are not
     numpy = None
 from PIL import Image
 
-__all__ = ["encode", "decode", "__version__"]
+__all__ = ["encode", "decode", "Error", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
 _RGB_BYTES = WIDTH * HEIGHT * 3
 _MAX_TEXT_LENGTH = 201076
 _OK = 0
-_BAD_CHARACTER = 2
-_BAD_ARGUMENT = 10
+# The library's faults by status, named as its header names them.
+_FAULTS = {1: "empty_text", 2: "bad_character", 3: "too_short", 4: "left_over",
+           5: "too_many_slots", 6: "too_many_colours", 7: "too_short_length",
+           8: "not_reached", 9: "no_room", 10: "bad_argument"}
 _EFFORTS = (1, 9)
 _FITS = {"contain": 0, "cover": 1, "stretch": 2}
 _BACKGROUND_AUTO = -1
@@ -88,12 +90,19 @@ _lib = _open_library()
 __version__ = _lib.picturetext_version().decode("ascii")
 
 
-def _message(status, where, text=None):
-    """The library's own words for a fault."""
-    length = len(text) if text is not None else 0
-    out = ctypes.create_string_buffer(256)
-    _lib.picturetext_message(status, where, text, length, out, len(out))
-    return out.value.decode("ascii")
+class Error(ValueError):
+    """A text the format does not allow, or a target no text meets, in the
+    library's words; `fault` names it (bad_character, too_short, left_over,
+    too_many_colours, not_reached, ...) and `where` is the offset, length or
+    pixel its message gives."""
+
+    def __init__(self, status, where, text=None, context=""):
+        length = len(text) if text is not None else 0
+        out = ctypes.create_string_buffer(256)
+        _lib.picturetext_message(status, where, text, length, out, len(out))
+        super().__init__(out.value.decode("ascii") + context)
+        self.fault = _FAULTS.get(status, str(status))
+        self.where = where
 
 
 def _text_bytes(text):
@@ -110,7 +119,8 @@ def decode(text, *, as_array=False):
     """The picture a text describes: a 32 x 32 RGB Pillow image, or with
     as_array=True a numpy uint8 array of shape (32, 32, 3).
 
-    A text the format does not allow raises ValueError with where it fails.
+    A text the format does not allow raises Error, a ValueError, saying
+    where it fails.
     """
     raw = _text_bytes(text)
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
@@ -118,9 +128,9 @@ def decode(text, *, as_array=False):
     status = _lib.picturetext_decode(raw, len(raw), rgb, ctypes.byref(where))
     if status != _OK:
         # The byte that stood in for a wide character is not named.
-        named = not (status == _BAD_CHARACTER and isinstance(text, str)
+        named = not (_FAULTS.get(status) == "bad_character" and isinstance(text, str)
                      and where.value < len(text) and ord(text[where.value]) > 0xFF)
-        raise ValueError(_message(status, where.value, raw if named else None))
+        raise Error(status, where.value, raw if named else None)
     if as_array:
         if numpy is None:
             raise ImportError("decode(as_array=True) needs numpy")
@@ -189,7 +199,7 @@ def encode(picture, max_length=None, min_psnr=None, exact=False, effort=5, fit="
     picture: a Pillow image (any mode) or a numpy uint8 array H x W x 3 or 4.
     max_length: the closest picture whose text has at most this many
         characters. min_psnr: the shortest text whose picture reaches this
-        PSNR in dB. exact: the picture itself, or ValueError when it has too
+        PSNR in dB. exact: the picture itself, or Error when it has too
         many colours. With none of them: the picture itself where it can be,
         else the program's own length.
     effort: 1 ... 9, more searches longer. fit: contain, cover or stretch.
@@ -216,15 +226,15 @@ def encode(picture, max_length=None, min_psnr=None, exact=False, effort=5, fit="
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb, None)
     if status != _OK:
-        raise ValueError(f"{_message(status, 0)}: a {width} x {height} picture")
+        raise Error(status, 0, context=f": a {width} x {height} picture")
     capacity = (options.max_length or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     result = _Result()
     status = _lib.picturetext_encode(rgb, ctypes.byref(options), text, capacity,
                                      ctypes.byref(result))
-    if status == _BAD_ARGUMENT:
-        raise ValueError(f"{_message(status, 0)}: max_length={max_length}, min_psnr={min_psnr}, "
-                         f"exact={exact}, effort={effort}")
     if status != _OK:
-        raise ValueError(_message(status, result.where))
+        arguments = f": max_length={max_length}, min_psnr={min_psnr}, exact={exact}, " \
+            f"effort={effort}"
+        raise Error(status, result.where, context=arguments if
+                    _FAULTS.get(status) == "bad_argument" else "")
     return text.raw[:result.length].decode("latin-1")

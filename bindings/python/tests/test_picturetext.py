@@ -176,20 +176,26 @@ def test_decode_agrees_with_the_command_line(tmp_path):
 
 OWN = own_text()
 BAD_TEXTS = [
-    ("", ValueError, "text is empty"),
-    (OWN[:5] + "\xe9" + OWN[6:], ValueError, "character 0xE9 at offset 5 is not a digit"),
-    (OWN[:7] + "\u20ac" + OWN[8:], ValueError, "character at offset 7 is not a digit"),
-    (OWN[:300] + "\n", ValueError, "character 0x0A at offset 300"),
-    (OWN[:100], ValueError, "ends after 100 characters"),
-    (OWN + "xy", ValueError, "2 characters left over after the last pixel, from offset 310"),
-    (None, TypeError, "text must be a str"),
-    (["a"], TypeError, "text must be a str"),
+    ("", "empty_text", 0, "text is empty"),
+    (OWN[:5] + "\xe9" + OWN[6:], "bad_character", 5, "character 0xE9 at offset 5 is not a digit"),
+    (OWN[:7] + "\u20ac" + OWN[8:], "bad_character", 7, "text: the character at offset 7 is not"),
+    (OWN[:300] + "\n", "bad_character", 300, "character 0x0A at offset 300"),
+    (OWN[:100], "too_short", 100, "ends after 100 characters"),
+    (OWN + "xy", "left_over", 310, "2 characters left over after the last pixel, from offset 310"),
 ]
 
 
-@pytest.mark.parametrize("text, error, message", BAD_TEXTS)
-def test_bad_texts(text, error, message):
-    with pytest.raises(error, match=re.escape(message)):
+@pytest.mark.parametrize("text, fault, where, message", BAD_TEXTS)
+def test_bad_texts(text, fault, where, message):
+    with pytest.raises(picturetext.Error, match=re.escape(message)) as raised:
+        picturetext.decode(text)
+    assert (raised.value.fault, raised.value.where) == (fault, where)
+    assert isinstance(raised.value, ValueError)
+
+
+@pytest.mark.parametrize("text", [None, ["a"], 310])
+def test_texts_of_other_types(text):
+    with pytest.raises(TypeError, match="text must be a str"):
         picturetext.decode(text)
 
 
@@ -205,21 +211,22 @@ BAD_ENCODES = [
     (dict(max_length="140"), TypeError, "max_length must be an integer, not str"),
     (dict(max_length=True), TypeError, "max_length must be an integer, not bool"),
     (dict(max_length=140.0), TypeError, "max_length must be an integer, not float"),
-    (dict(max_length=5), ValueError, "no text is shorter than"),
+    (dict(max_length=5), picturetext.Error, "no text is shorter than"),
     (dict(min_psnr=-3), ValueError, "min_psnr must be above 0"),
     (dict(min_psnr=float("nan")), ValueError, "min_psnr must be above 0"),
-    (dict(min_psnr=60), ValueError, "no text found that reaches the target"),
+    (dict(min_psnr=60), picturetext.Error, "no text found that reaches the target"),
     (dict(effort=0), ValueError, "effort must be 1 to 9, not 0"),
     (dict(effort=2 ** 32 + 5), ValueError, "effort must be 1 to 9, not 4294967301"),
     (dict(effort=2.5), TypeError, "effort must be an integer, not float"),
-    (dict(max_length=140, min_psnr=30), ValueError,
+    (dict(max_length=140, min_psnr=30), picturetext.Error,
      "out of range: max_length=140, min_psnr=30, exact=False, effort=5"),
     (dict(fit="zoom"), ValueError, "fit must be contain, cover or stretch, not 'zoom'"),
     (dict(background="red"), ValueError, "background must be auto, black, white"),
     (dict(background="#12345"), ValueError, "not '#12345'"),
     (dict(background="fff"), ValueError, "not 'fff'"),
     (dict(background=0xFFFFFF), TypeError, "background must be a str"),
-    (dict(picture=noise(32, 32, colours=16), exact=True), ValueError, "too many colours: pixel"),
+    (dict(picture=noise(32, 32, colours=16), exact=True), picturetext.Error,
+     "too many colours: pixel"),
 ]
 
 
@@ -228,3 +235,14 @@ def test_bad_encodes(arguments, error, message):
     arguments = {"picture": SMALL, **arguments}
     with pytest.raises(error, match=re.escape(message)):
         picturetext.encode(**arguments)
+
+
+def test_encode_faults_say_what_and_where():
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.encode(noise(32, 32, colours=16), exact=True)
+    assert raised.value.fault == "too_many_colours"
+    assert f"pixel {raised.value.where} (row " in str(raised.value)
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.encode(SMALL, max_length=5)
+    assert raised.value.fault == "too_short_length"
+    assert str(raised.value) == f"no text is shorter than {raised.value.where} characters"
