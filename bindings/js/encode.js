@@ -132,6 +132,7 @@ export async function encode(rgba, width, height, options = {}) {
             fail(RangeError, `no memory for a ${width} x ${height} picture`);
         }
         lib.HEAPU8.set(rgba, pixels);
+        lib.HEAPU8.fill(0, resultAt, resultAt + resultLayout.size);
         let status = lib._picturetext_fit(pixels, width, height, 4, wanted.fit, wanted.background,
             rgb, 0);
         if (status === 0) {
