@@ -52,11 +52,32 @@ build: $(BUILD)/Makefile
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure
 
-install: build
+install: build install-python
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Python package in bindings/python, for Debian's python3 and its
+# python3-pil and python3-numpy: pip compiles the C interface into it. Built
+# into $(BUILD)/python for its tests; `make install` puts it in PYTHON_SITE.
+PYTHON ?= /usr/bin/python3
+PYTHON_SITE ?= $(PREFIX)/lib/python$(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages
+PIP_INSTALL = $(PYTHON) -m pip install --no-build-isolation --no-deps --no-index --quiet \
+    --root-user-action=ignore --upgrade
+.PHONY: python python-test install-python
+
+python:
+	@$(NEED_PACKAGES) python
+	@$(PIP_INSTALL) --target $(BUILD)/python ./bindings/python >&2
+
+python-test: build python
+	@PYTHONPATH=$(abspath $(BUILD))/python PICTURETEXT_CLI=$(abspath $(BUILD))/picturetext \
+	    $(PYTHON) -m pytest -q -p no:cacheprovider bindings/python/tests
+
+install-python:
+	@$(NEED_PACKAGES) python
+	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
+
 bench:
-	@$(NEED_PACKAGES) test bench web
+	@$(NEED_PACKAGES) test bench web js python
 	@bash bench/run.sh $(BUILD)/bench
 
 clean:
@@ -75,7 +96,7 @@ serve: web
 	@echo "The page is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)" >&2
 	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
-web-test: build web
+web-test: build web python
 	@BUILD=$(BUILD) bash web/test/run.sh
 
 FORCE:
@@ -93,10 +114,16 @@ $(JS)/node_modules/.package-lock.json: $(JS)/package-lock.json
 	@$(NEED_PACKAGES) js
 	@cd $(JS) && npm ci --no-audit --no-fund --loglevel=error >&2
 
-js-test: build js-modules
+# The encoder's WebAssembly, rebuilt when the library's sources change.
+ENCODER_SOURCES = $(wildcard encoder/*.h encoder/*.cpp picture/*.h picture/*.cpp) CMakeLists.txt
+$(JS)/encode_wasm.js: $(JS)/encode_build.sh $(ENCODER_SOURCES)
+	@$(NEED_PACKAGES) js
+	@bash $(JS)/encode_build.sh $@
+
+js-test: build js-modules $(JS)/encode_wasm.js
 	@PICTURETEXT=$(abspath $(BUILD))/picturetext node --test $(JS)/test/*.test.mjs
 
-npm:
+npm: $(JS)/encode_wasm.js
 	@$(NEED_PACKAGES) js
 	@mkdir -p $(BUILD)/npm
 	@cd $(JS) && npm pack --offline --pack-destination $(abspath $(BUILD))/npm >&2

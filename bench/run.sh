@@ -83,3 +83,9 @@ echo
 echo "== JavaScript decoder (bindings/js)"
 make -s js-modules >&2
 node bench/js_decoder.mjs
+
+echo
+echo "== Python package and JavaScript encoder (bindings/)"
+make -s python bindings/js/encode_wasm.js BUILD="$build" >&2
+PYTHONPATH=$build/python /usr/bin/python3 bench/python_binding.py
+node bench/js_encoder.mjs

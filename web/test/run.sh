@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the web page's browser tests: installs puppeteer-core (which drives
 # Debian's Chromium; it downloads no browser) into build/web-test, then runs
-# web/test/web_test.mjs and picture_file_test.mjs under Node's test runner.
-# Needs `make build` and `make web` first (the Makefile's web-test does both).
+# web/test/web_test.mjs, picture_file_test.mjs and the placeholders example's
+# test under Node's test runner. Needs `make build`, `make web` and `make
+# python` first (the Makefile's web-test does them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export BUILD=${BUILD:-build}
@@ -14,4 +15,5 @@ if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
 fi
 # The tests load the page's codec.js under Node too; Node's own fetch cannot
 # read a local .wasm, so the loader reads it from the file system.
-NODE_OPTIONS=--no-experimental-fetch node --test web/test/web_test.mjs web/test/picture_file_test.mjs
+NODE_OPTIONS=--no-experimental-fetch node --test web/test/web_test.mjs web/test/picture_file_test.mjs \
+    web/test/placeholders_test.mjs

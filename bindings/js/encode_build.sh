@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the package's encoder: the C interface compiled to WebAssembly, in
+# one ES module with the WebAssembly inside it, so that it loads the same way
+# in Node, a page and a worker, from any bundler, with no file beside it.
+# Its environment is the web's alone: Emscripten's loader for Node looks for
+# its folder through CommonJS's __dirname, which an ES module lacks, and
+# hooks the process's uncaught errors; with nothing to read from a folder,
+# the web's loader runs as it is in Node (WebAssembly and atob are there).
+# Usage: bindings/js/encode_build.sh [OUT]   (default bindings/js/encode_wasm.js)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=${1:-bindings/js/encode_wasm.js}
+
+# Debian's Emscripten runs its JavaScript tools under Node and needs the
+# acorn parser, which Debian installs among its shared Node modules.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+version=$(sed -n 's/^project(picture VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+functions=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_fit
+functions+=,_picturetext_default_options,_picturetext_encode
+em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Ipicture -Iencoder \
+    -DPICTURETEXT_VERSION="\"$version\"" encoder/picturetext.cpp encoder/search.cpp \
+    encoder/fit.cpp picture/range_coder.cpp picture/picture_model.cpp \
+    -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPicturetext \
+    -sENVIRONMENT=web,worker -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
+    -sEXPORTED_FUNCTIONS="$functions" -o "$out"
+echo "encoder written to $out" >&2

@@ -1,0 +1,248 @@
+import codecs
+import os
+import re
+import subprocess
+from pathlib import Path
+
+import numpy
+import pytest
+from PIL import Image
+
+import picturetext
+
+ROOT = Path(__file__).resolve().parents[3]
+CLI = Path(os.environ.get("PICTURETEXT_CLI", ROOT / "build" / "picturetext"))
+
+
+def own_text():
+    """The program's own text, from the C++ literal it is built with."""
+    header = (ROOT / "picture" / "picture_text.h").read_text()
+    literal = header.split("pictureText[] =", 1)[1].split("// clang-format on", 1)[0]
+    pieces = re.findall(r'"((?:[^"\\]|\\.)*)"', literal)
+    return codecs.decode("".join(pieces), "unicode_escape")
+
+
+def listing():
+    rows = (ROOT / "tests" / "data" / "picture.listing").read_text().split("\n")
+    values = [[int(v) for v in row.split()] for row in rows if row]
+    return numpy.array(values, dtype=numpy.uint8).reshape(32, 32, 3)
+
+
+def noise(height, width, channels=3, colours=256, seed=1):
+    return numpy.random.default_rng(seed).integers(
+        0, colours, (height, width, channels)).astype(numpy.uint8) * (256 // colours)
+
+
+def psnr(a, b):
+    mse = numpy.mean((a.astype(float) - b.astype(float)) ** 2)
+    return float("inf") if mse == 0 else 10 * numpy.log10(255 ** 2 / mse)
+
+
+def test_version_is_the_projects():
+    cmake = (ROOT / "CMakeLists.txt").read_text()
+    assert picturetext.__version__ == re.search(r"project\(picture VERSION ([0-9.]+)",
+                                                cmake).group(1)
+
+
+def test_own_text_decodes_to_the_listing():
+    text = own_text()
+    assert len(text) == 310
+    assert numpy.array_equal(picturetext.decode(text, as_array=True), listing())
+    image = picturetext.decode(text)
+    assert (image.mode, image.size) == ("RGB", (32, 32))
+    assert image.tobytes() == listing().tobytes()
+
+
+def test_exact_round_trip():
+    picture = noise(32, 32, colours=4)  # 64 colours at most: within the 93
+    text = picturetext.encode(picture, exact=True)
+    assert numpy.array_equal(picturetext.decode(text, as_array=True), picture)
+    # Any limit beyond the text's length finds it too, however it is given.
+    for limit in (numpy.int64(len(text)), 2 ** 64 + 100):
+        assert picturetext.encode(picture, max_length=limit) == text
+    # The program's picture comes back exactly from a text of its own.
+    again = picturetext.encode(Image.fromarray(listing()), exact=True)
+    assert numpy.array_equal(picturetext.decode(again, as_array=True), listing())
+
+
+@pytest.mark.parametrize("max_length", [62, 140, 310])
+def test_max_length_bounds_the_text(max_length):
+    picture = noise(32, 32)
+    text = picturetext.encode(picture, max_length=max_length)
+    assert 0 < len(text) <= max_length
+    assert all(0x20 <= ord(c) <= 0x7F for c in text)
+    picturetext.decode(text)
+
+
+def test_min_psnr_is_reached():
+    picture = numpy.asarray(Image.fromarray(noise(4, 4)).resize((32, 32), Image.BILINEAR))
+    text = picturetext.encode(picture, min_psnr=25)
+    assert psnr(picturetext.decode(text, as_array=True), picture) >= 25
+    assert len(text) < len(picturetext.encode(picture, min_psnr=30))
+
+
+def rgb_of(picture, background=(0, 0, 0)):
+    """What an RGBA picture looks like over a background, for opaque or clear pixels."""
+    rgb = picture[..., :3].copy()
+    rgb[picture[..., 3] == 0] = background
+    return rgb
+
+
+@pytest.mark.parametrize("mode", ["RGB", "RGBA", "L", "LA", "P", "1", "I;16"])
+def test_image_modes_give_the_pictures_text(mode):
+    grey = noise(32, 32, 1, colours=8)[..., 0]
+    if mode == "I;16":
+        # A 16-bit grey PNG: its samples are scaled to 8 bits, not clipped.
+        image = Image.fromarray(grey.astype(numpy.uint16) * 257)
+        expected = numpy.repeat(grey[..., None], 3, axis=2)
+    else:
+        rgba = noise(32, 32, 4, colours=4)
+        rgba[..., 3] = numpy.where(grey > 128, 255, 0)
+        image = Image.fromarray(rgba, "RGBA").convert(mode)
+        expected = numpy.asarray(image.convert("RGBA"))
+        expected = rgb_of(expected) if "A" in mode else expected[..., :3]
+    assert picturetext.encode(image, background="black") == \
+        picturetext.encode(expected, background="black")
+
+
+def test_palette_transparency_is_flattened():
+    image = Image.new("P", (32, 32), 1)
+    image.putpalette([0, 0, 0, 200, 10, 20])
+    image.info["transparency"] = 1
+    decoded = picturetext.decode(picturetext.encode(image, background="#00ff00"), as_array=True)
+    assert (decoded == (0, 255, 0)).all()
+
+
+@pytest.mark.parametrize("spelling", ["white", "#ffffff", "FFFFFF", "#fFf"])
+def test_background_spellings(spelling):
+    clear = numpy.zeros((32, 32, 4), dtype=numpy.uint8)
+    decoded = picturetext.decode(picturetext.encode(clear, background=spelling), as_array=True)
+    assert (decoded == 255).all()
+
+
+def test_fit_modes_and_padding():
+    # Red, green and blue thirds, 96 x 32.
+    thirds = numpy.zeros((32, 96, 3), dtype=numpy.uint8)
+    for third in range(3):
+        thirds[:, 32 * third:32 * (third + 1), third] = 255
+
+    def fitted(**options):
+        return picturetext.decode(picturetext.encode(thirds, **options), as_array=True)
+
+    assert (fitted(fit="cover") == (0, 255, 0)).all()
+    stretched = fitted(fit="stretch")
+    assert (stretched[:, 0] == (255, 0, 0)).all() and (stretched[:, -1] == (0, 0, 255)).all()
+    contained = fitted(fit="contain", background="white")
+    assert (contained[0] == 255).all() and (contained[16, 0] == (255, 0, 0)).all()
+
+
+@pytest.mark.parametrize("colour, background", [((0, 0, 128), 255), ((255, 255, 128), 0)])
+def test_auto_background_keeps_the_picture_visible(colour, background):
+    wide = numpy.full((16, 32, 3), colour, dtype=numpy.uint8)
+    padding = picturetext.decode(picturetext.encode(wide), as_array=True)[0]
+    assert (padding == background).all()
+
+
+def run_cli(*arguments):
+    if not CLI.exists():
+        pytest.skip(f"no {CLI}: build it with make build, or name it in PICTURETEXT_CLI")
+    done = subprocess.run([str(CLI), *arguments], capture_output=True, text=True, check=True)
+    return done.stdout.rstrip("\n")
+
+
+# The command line fits pictures of other sizes with libvips, not with the
+# library's fit, so only 32 x 32 pictures are compared, where neither resamples.
+@pytest.mark.parametrize("name, picture", [
+    ("noise", noise(32, 32)),
+    ("few colours", noise(32, 32, colours=2)),
+    ("smooth", numpy.asarray(Image.fromarray(noise(3, 3)).resize((32, 32), Image.BICUBIC))),
+    ("the program's", listing()),
+])
+def test_same_text_as_the_command_line(tmp_path, name, picture):
+    path = tmp_path / "picture.png"
+    Image.fromarray(picture).save(path)
+    expected = run_cli("encode", "--max-length", "140", str(path))
+    assert picturetext.encode(Image.open(path), max_length=140) == expected
+    assert picturetext.encode(picture, max_length=140) == expected
+
+
+def test_decode_agrees_with_the_command_line(tmp_path):
+    text = picturetext.encode(noise(32, 32), max_length=100)
+    path = tmp_path / "text.txt"
+    path.write_text(text + "\n", encoding="latin-1")
+    rows = [[int(v) for v in row.split()] for row in run_cli("decode", str(path)).split("\n")]
+    assert picturetext.decode(text, as_array=True).reshape(-1, 3).tolist() == rows
+
+
+OWN = own_text()
+BAD_TEXTS = [
+    ("", "empty_text", 0, "text is empty"),
+    (OWN[:5] + "\xe9" + OWN[6:], "bad_character", 5, "character 0xE9 at offset 5 is not a digit"),
+    (OWN[:7] + "\u20ac" + OWN[8:], "bad_character", 7, "text: the character at offset 7 is not"),
+    (OWN[:300] + "\n", "bad_character", 300, "character 0x0A at offset 300"),
+    (OWN[:100], "too_short", 100, "ends after 100 characters"),
+    (OWN + "xy", "left_over", 310, "2 characters left over after the last pixel, from offset 310"),
+]
+
+
+@pytest.mark.parametrize("text, fault, where, message", BAD_TEXTS)
+def test_bad_texts(text, fault, where, message):
+    with pytest.raises(picturetext.Error, match=re.escape(message)) as raised:
+        picturetext.decode(text)
+    assert (raised.value.fault, raised.value.where) == (fault, where)
+    assert isinstance(raised.value, ValueError)
+
+
+@pytest.mark.parametrize("text", [None, ["a"], 310])
+def test_texts_of_other_types(text):
+    with pytest.raises(TypeError, match="text must be a str"):
+        picturetext.decode(text)
+
+
+SMALL = noise(32, 32)
+BAD_ENCODES = [
+    (dict(picture="photo.png"), TypeError, "PIL.Image.Image or a numpy uint8 array, not str"),
+    (dict(picture=SMALL.astype(numpy.float32)), TypeError, "uint8, not float32"),
+    (dict(picture=SMALL[..., 0]), ValueError, "H x W x 3 (RGB) or H x W x 4 (RGBA), not 32 x 32"),
+    (dict(picture=noise(32, 32, 2)), ValueError, "not 32 x 32 x 2"),
+    (dict(picture=SMALL[:0]), ValueError, "picture is empty (32 x 0)"),
+    (dict(picture=Image.new("RGB", (0, 5))), ValueError, "picture is empty (0 x 5)"),
+    (dict(max_length=0), ValueError, "max_length must be above 0"),
+    (dict(max_length="140"), TypeError, "max_length must be an integer, not str"),
+    (dict(max_length=True), TypeError, "max_length must be an integer, not bool"),
+    (dict(max_length=140.0), TypeError, "max_length must be an integer, not float"),
+    (dict(max_length=5), picturetext.Error, "no text is shorter than"),
+    (dict(min_psnr=-3), ValueError, "min_psnr must be above 0"),
+    (dict(min_psnr=float("nan")), ValueError, "min_psnr must be above 0"),
+    (dict(min_psnr=60), picturetext.Error, "no text found that reaches the target"),
+    (dict(effort=0), ValueError, "effort must be 1 to 9, not 0"),
+    (dict(effort=2 ** 32 + 5), ValueError, "effort must be 1 to 9, not 4294967301"),
+    (dict(effort=2.5), TypeError, "effort must be an integer, not float"),
+    (dict(max_length=140, min_psnr=30), picturetext.Error,
+     "out of range: max_length=140, min_psnr=30, exact=False, effort=5"),
+    (dict(fit="zoom"), ValueError, "fit must be contain, cover or stretch, not 'zoom'"),
+    (dict(background="red"), ValueError, "background must be auto, black, white"),
+    (dict(background="#12345"), ValueError, "not '#12345'"),
+    (dict(background="fff"), ValueError, "not 'fff'"),
+    (dict(background=0xFFFFFF), TypeError, "background must be a str"),
+    (dict(picture=noise(32, 32, colours=16), exact=True), picturetext.Error,
+     "too many colours: pixel"),
+]
+
+
+@pytest.mark.parametrize("arguments, error, message", BAD_ENCODES)
+def test_bad_encodes(arguments, error, message):
+    arguments = {"picture": SMALL, **arguments}
+    with pytest.raises(error, match=re.escape(message)):
+        picturetext.encode(**arguments)
+
+
+def test_encode_faults_say_what_and_where():
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.encode(noise(32, 32, colours=16), exact=True)
+    assert raised.value.fault == "too_many_colours"
+    assert f"pixel {raised.value.where} (row " in str(raised.value)
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.encode(SMALL, max_length=5)
+    assert raised.value.fault == "too_short_length"
+    assert str(raised.value) == f"no text is shorter than {raised.value.where} characters"
