@@ -233,8 +233,8 @@ TEST_F(Picturetext, BadInputs)
         {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
          "--min-psnr 200 cannot be reached for this picture"},
         {"neither a text nor an image", "encode", embedded.substr(0, 309),
-         "text: ends after 309 characters, before the last pixel; nor is it an image: "
-         "cannot read picture: "},
+         "standard input: cannot read picture: VipsForeignLoad: source is not in a known "
+         "format; nor is it a text: ends after 309 characters, before the last pixel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

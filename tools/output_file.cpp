@@ -1,4 +1,5 @@
 #include "output_file.h"
+#include "input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,7 +80,7 @@ void catchFatalSignals()
 
 std::string failure(const std::string& what, const std::string& path, int error)
 {
-    return what + " '" + path + "': " + std::strerror(error);
+    return what + " " + quotedName(path) + ": " + std::strerror(error);
 }
 
 std::string folderOf(const std::string& path)

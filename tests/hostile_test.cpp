@@ -1,0 +1,221 @@
+// Hostile pictures through the built picturetext: each is refused in one
+// line naming the file and what it exceeds, in bounded memory, leaving
+// nothing behind; vectors declared huge still load.
+#include "picture_io.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace picturetext;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string saved(VipsImage* image, const char* suffix)
+{
+    void* buffer = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr), 0)
+        << vips_error_buffer();
+    g_object_unref(image);
+    std::string bytes(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return bytes;
+}
+
+// A small picture of some noise in `suffix`'s form.
+std::string small(const char* suffix, int side = 48)
+{
+    VipsImage* noise = nullptr;
+    VipsImage* bytes = nullptr;
+    EXPECT_EQ(vips_gaussnoise(&noise, side, side, "mean", 128.0, "sigma", 40.0, nullptr), 0);
+    EXPECT_EQ(vips_cast_uchar(noise, &bytes, nullptr), 0);
+    g_object_unref(noise);
+    VipsImage* rgb = nullptr;
+    EXPECT_EQ(vips_bandjoin_const1(bytes, &rgb, 0, nullptr), 0);
+    g_object_unref(bytes);
+    VipsImage* three = nullptr;
+    EXPECT_EQ(vips_bandjoin_const1(rgb, &three, 255, nullptr), 0);
+    g_object_unref(rgb);
+    three->Type = VIPS_INTERPRETATION_sRGB;
+    return saved(three, suffix);
+}
+
+// A PNG whose header claims width x height.
+std::string pngClaiming(uint32_t width, uint32_t height)
+{
+    return withDimensions(small(".png"), width, height);
+}
+
+// A GIF whose screen and first frame claim side x side.
+std::string gifClaiming(uint16_t side)
+{
+    std::string gif = small(".gif");
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(gif[i]); };
+    constexpr unsigned char extension = 0x21, hasPalette = 0x80;
+    size_t frame = 13 + (at(10) & hasPalette ? size_t(3) << ((at(10) & 7) + 1) : 0);
+    while (at(frame) == extension) { // its label, then blocks up to an empty one
+        for (frame += 2; at(frame) != 0; frame += at(frame) + size_t(1)) {
+        }
+        ++frame;
+    }
+    for (const size_t size : {size_t(6), frame + 5}) {
+        gif[size] = gif[size + 2] = char(side & 0xFF);
+        gif[size + 1] = gif[size + 3] = char(side >> 8);
+    }
+    return gif;
+}
+
+// A progressive JPEG with its last scan repeated `times` more: libjpeg
+// decodes every scan over the whole picture.
+std::string jpegRepeatingScans(int times)
+{
+    const std::string jpeg = small(".jpg[interlace]");
+    const size_t last = jpeg.rfind("\xFF\xDA");
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    std::string repeated = jpeg.substr(0, end);
+    for (int i = 0; i < times; ++i) {
+        repeated += jpeg.substr(last, end - last);
+    }
+    return repeated + "\xFF\xD9";
+}
+
+std::string base64(const std::string& bytes)
+{
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string text = encoded;
+    g_free(encoded);
+    return text;
+}
+
+std::string svg(const std::string& size, const std::string& body)
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " +
+           size + ">" + body + "</svg>";
+}
+
+std::string svgEmbedding(const std::string& picture)
+{
+    return svg("width='100' height='100'",
+               "<image width='100' height='100' xlink:href='data:image/png;base64," +
+                   base64(picture) + "'/>");
+}
+
+class Hostile : public ::testing::Test {
+protected:
+    fs::path folder;
+
+    static void SetUpTestSuite() { ASSERT_EQ(startImages("hostile_test"), ""); }
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/picturetext-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    struct Outcome {
+        int status;
+        std::string out;
+        std::string err;
+        bool leftSomething; // anything in the folder but the input
+    };
+
+    // `picturetext encode NAME` on `bytes`, in a folder of its own which is
+    // also its TMPDIR, with 4 GB of address space at most; the timeout only
+    // keeps a hung run from hanging the tests.
+    Outcome encode(const std::string& name, const std::string& bytes)
+    {
+        const fs::path work = folder / "work";
+        fs::create_directories(work);
+        std::ofstream(work / name, std::ios::binary) << bytes;
+        const std::string line = "cd '" + work.string() + "' && ulimit -v 4000000 && TMPDIR=. " +
+                                 "timeout 60 '" + PICTURETEXT + "' encode '" + name +
+                                 "' >../out 2>../err";
+        const int status = std::system(line.c_str());
+        Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "out"),
+                        slurp(folder / "err"), false};
+        for (const auto& entry : fs::directory_iterator(work)) {
+            outcome.leftSomething |= entry.path().filename() != name;
+        }
+        fs::remove_all(work);
+        return outcome;
+    }
+};
+
+TEST_F(Hostile, RefusedInOneLineNamingTheFileAndTheCap)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"tiny.ppm", "P3\n16384 16384\n255\n",
+         "805306368 bytes decoded is more than the 800000000"},
+        {"turbulence.svg",
+         svg("width='229' height='229'",
+             "<filter id='f'><feTurbulence baseFrequency='0.05' numOctaves='1000000000'/>"
+             "</filter><rect width='229' height='229' filter='url(#f)'/>"),
+         "reading took more than 10 seconds (--time-limit)"},
+        {"scans.jpg", jpegRepeatingScans(9999), "10009 scans is more than the 1000 allowed"},
+        {"huge.gif", gifClaiming(16384), "1073741824 bytes decoded is more than the 800000000"},
+        {"wide.png", pngClaiming(8388608, 32),
+         "rows of 8388608 pixels are longer than the 65536 allowed"},
+        {"embeds-20000.svg", svgEmbedding(pngClaiming(20000, 20000)),
+         "an embedded picture: 20000 x 20000 pixels is more than the 268435456 allowed"},
+        {"embeds-30000.svg", svgEmbedding(pngClaiming(30000, 30000)),
+         "an embedded picture: 30000 x 30000 pixels is more than the 268435456 allowed"},
+        {"short.ppm", "P3\n2 2\n255\n255 0 0\n", "ends early: 3 of 12 samples"},
+        {"short.pgm", "P2 2 2 255 1 2 3", "ends early: 3 of 4 samples"},
+        {"short.pbm", "P1 3 2 01010", "ends early: 5 of 6 samples"},
+        {"empty.ppm", "P3 0 0\n255\n", "0 x 0 pixels is no picture"},
+        {"flat.ppm", "P6 32 0\n255\n", "32 x 0 pixels is no picture"},
+        {"empty.png", small(".png").substr(0, 8), "cannot read picture"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Outcome run = encode(each.name, each.bytes);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(std::string("picturetext: '") + each.name + "': ", 0), 0u)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(each.says), std::string::npos) << run.err;
+        EXPECT_FALSE(run.leftSomething);
+    }
+}
+
+// A vector is drawn at the size it is fitted to, whatever size it declares,
+// and nothing is said about it.
+TEST_F(Hostile, HugeVectorsLoadQuietly)
+{
+    const std::string square = "<rect width='50%' height='100%' fill='red'/>";
+    for (const std::string size : {"width='100000' height='100000'", "width='1e8' height='100'"}) {
+        SCOPED_TRACE(size);
+        const Outcome run = encode("vector.svg", svg(size, square));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.out.empty());
+        EXPECT_FALSE(run.leftSomething);
+    }
+}
+
+} // namespace
