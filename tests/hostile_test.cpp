@@ -2,9 +2,11 @@
 // line naming the file and what it exceeds, in bounded memory, leaving
 // nothing behind; vectors declared huge still load.
 #include "picture_io.h"
+#include "picture_text.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -136,28 +139,40 @@ protected:
         int status;
         std::string out;
         std::string err;
-        bool leftSomething; // anything in the folder but the input
+        bool leftSomething; // anything in the folder but `kept`
     };
 
-    // `picturetext encode NAME` on `bytes`, in a folder of its own which is
-    // also its TMPDIR, with 4 GB of address space at most; the timeout only
-    // keeps a hung run from hanging the tests.
-    Outcome encode(const std::string& name, const std::string& bytes)
+    fs::path work() const { return folder / "work"; }
+
+    // Runs shell `command` in work(), which is also its TMPDIR, with 4 GB of
+    // address space at most; its output and errors go beside work(). The
+    // timeout only keeps a hung run from hanging the tests.
+    Outcome run(const std::string& command, const std::set<std::string>& kept)
     {
-        const fs::path work = folder / "work";
-        fs::create_directories(work);
-        std::ofstream(work / name, std::ios::binary) << bytes;
-        const std::string line = "cd '" + work.string() + "' && ulimit -v 4000000 && TMPDIR=. " +
-                                 "timeout 60 '" + PICTURETEXT + "' encode '" + name +
-                                 "' >../out 2>../err";
+        const std::string line = "cd '" + work().string() +
+                                 "' && ulimit -v 4000000 && export TMPDIR=. && { " + command +
+                                 "; } >../out 2>../err";
         const int status = std::system(line.c_str());
         Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "out"),
                         slurp(folder / "err"), false};
-        for (const auto& entry : fs::directory_iterator(work)) {
-            outcome.leftSomething |= entry.path().filename() != name;
+        for (const auto& entry : fs::directory_iterator(work())) {
+            outcome.leftSomething |= !kept.contains(entry.path().filename());
         }
-        fs::remove_all(work);
         return outcome;
+    }
+
+    static std::string tool(const std::string& arguments)
+    {
+        return std::string("timeout 60 '") + PICTURETEXT + "' " + arguments;
+    }
+
+    // `picturetext encode NAME` on `bytes`, alone in work().
+    Outcome encode(const std::string& name, const std::string& bytes)
+    {
+        fs::remove_all(work());
+        fs::create_directories(work());
+        std::ofstream(work() / name, std::ios::binary) << bytes;
+        return run(tool("encode '" + name + "'"), {name});
     }
 };
 
@@ -215,6 +230,92 @@ TEST_F(Hostile, HugeVectorsLoadQuietly)
         EXPECT_EQ(run.err, "");
         EXPECT_FALSE(run.out.empty());
         EXPECT_FALSE(run.leftSomething);
+    }
+}
+
+// Names of the process's own descriptors are written as the shell opened
+// them; a write past the size limit is a fault, not a death.
+TEST_F(Hostile, OutputToDescriptorsAndPastTheSizeLimit)
+{
+    fs::create_directories(work());
+    const std::set<std::string> kept = {"log", "piped", "preview", "text.txt"};
+    std::ofstream(work() / "text.txt") << pictureText << "\n";
+
+    Outcome run = this->run("echo before >log && " + tool("png -o /dev/stdout text.txt") +
+                                " >>log && " + tool("png -o /dev/fd/1 text.txt") + " | cat >piped",
+                            kept);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(slurp(work() / "log").rfind("before\n\x89PNG", 0), 0u);
+    EXPECT_EQ(slurp(work() / "piped").rfind("\x89PNG", 0), 0u);
+    EXPECT_FALSE(run.leftSomething);
+
+    run = this->run(tool("encode --preview /dev/stderr text.txt 2>preview"), kept);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string(pictureText) + "\n");
+    EXPECT_EQ(slurp(work() / "preview").rfind("\x89PNG", 0), 0u);
+
+    // A shell's ulimit -f counts kilobytes.
+    for (const char* target : {"-o big.png", ""}) {
+        SCOPED_TRACE(target);
+        std::set<std::string> keptHere = kept;
+        keptHere.insert("stdout.png");
+        run = this->run("ulimit -f 1 && " +
+                            tool(std::string("png --scale 64 ") + target + " text.txt") +
+                            " >stdout.png",
+                        keptHere);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(run.leftSomething);
+    }
+}
+
+// Another user may replace no file it could not write with `>`, nor give a
+// file to itself by replacing it: one of root's in a folder anyone may
+// write (not sticky) is written in place, keeping its owner.
+TEST_F(Hostile, OtherUsersCannotReplaceWhatTheyCouldNotWrite)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    fs::create_directories(work());
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(work(), fs::perms::all);
+    std::ofstream(work() / "text.txt") << pictureText << "\n";
+    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    const struct {
+        const char* name;
+        fs::perms mode;
+        bool rootOwns;
+        bool written;
+    } cases[] = {
+        {"its own, read-only", fs::perms(0444), false, false},
+        {"root's, 0644", fs::perms(0644), true, false},
+        {"root's, 0666", fs::perms(0666), true, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const fs::path target = work() / "target.png";
+        std::ofstream(target) << "old";
+        ASSERT_EQ(chown(target.c_str(), each.rootOwns ? 0 : 65534, each.rootOwns ? 0 : 65534), 0);
+        fs::permissions(target, each.mode);
+        const Outcome run =
+            this->run(asNobody + tool("png -o target.png text.txt"), {"text.txt", "target.png"});
+        struct stat status {};
+        ASSERT_EQ(stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, each.rootOwns ? 0u : 65534u);
+        EXPECT_EQ(fs::status(target).permissions(), each.mode);
+        EXPECT_FALSE(run.leftSomething);
+        if (each.written) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(slurp(target).rfind("\x89PNG", 0), 0u);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "picturetext: cannot write 'target.png': Permission denied\n");
+            EXPECT_EQ(slurp(target), "old");
+        }
+        fs::remove(target);
     }
 }
 
