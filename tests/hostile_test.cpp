@@ -319,4 +319,31 @@ TEST_F(Hostile, OtherUsersCannotReplaceWhatTheyCouldNotWrite)
     }
 }
 
+// A name cannot split or colour the one line, and a text with a stray
+// byte is faulted at that byte, as decode does.
+TEST_F(Hostile, NamesAreEscapedAndStrayBytesNamed)
+{
+    const std::string text = pictureText;
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"a\nb\x1b[31m.png", "not a picture", "picturetext: 'a\\nb\\x1b[31m.png': "},
+        {"back\\slash\t.png", "not a picture", "picturetext: 'back\\\\slash\\t.png': "},
+        {"crlf.txt", text + "\r\n", "character 0x0D at offset 310 is not a digit"},
+        {"bom.txt", "\xEF\xBB\xBF" + text + "\n", "character 0xEF at offset 0 is not a digit"},
+        {"nul.txt", text.substr(0, 100) + '\0' + text.substr(100) + "\n",
+         "character 0x00 at offset 100 is not a digit"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Outcome run = encode(each.name, each.bytes);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(each.says), std::string::npos) << run.err;
+    }
+}
+
 } // namespace

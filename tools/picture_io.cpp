@@ -19,16 +19,19 @@ bool looksLikeListing(std::string_view bytes)
     return (isDigit(bytes.front()) || bytes.front() == '-') && bytes.find('\n') < bytes.size() - 1;
 }
 
-// A text with a stray byte or three (a carriage return, a byte-order mark,
-// a NUL) was still meant as a text, and its fault names the byte.
+// A text with a byte-order mark, carriage returns or NULs was still meant as
+// a text, and its fault names the byte.
 bool looksLikeText(std::string_view bytes)
 {
-    constexpr std::ptrdiff_t strayBytes = 3;
-    if (bytes.back() == '\n') {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(byteOrderMark)) {
+        bytes.remove_prefix(byteOrderMark.size());
+    }
+    if (!bytes.empty() && bytes.back() == '\n') {
         bytes.remove_suffix(1);
     }
-    return std::count_if(bytes.begin(), bytes.end(), [](char c) { return !isTextDigit(c); }) <=
-           strayBytes;
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return isTextDigit(c) || c == '\r' || c == '\0'; });
 }
 
 } // namespace
