@@ -306,6 +306,47 @@ TEST_F(Images, TransparencyIsFlattenedOverTheBackground)
     }
 }
 
+// What reading found besides the picture: the background used, and
+// whether the decoded picture had more than one colour, which flattening
+// or shrinking may hide.
+TEST_F(Images, ReadingTellsTheBackgroundAndWhetherThereWereColours)
+{
+    Raster flat(64, 64, 3);
+    flat.fill([](int, int) { return red; });
+    Raster blackOnClear(64, 64, 4); // a black shape on nothing
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            blackOnClear.set(x, y, black, x < 32 ? 255 : 0);
+        }
+    }
+    Raster clear(64, 64, 4);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            clear.set(x, y, (x + y) % 2 == 0 ? red : green, 0);
+        }
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        Colour background;
+        ImageFacts expected;
+    } cases[] = {
+        {"one colour", saved(flat, ".png"), blue, {blue, false}},
+        {"many colours", saved(rasterOf(noise(3, 50)), ".png"), white, {white, true}},
+        {"black on clear, over black", saved(blackOnClear, ".png"), black, {black, true}},
+        {"black on clear, automatic", saved(blackOnClear, ".png"), autoBackground, {white, true}},
+        {"all clear, whatever colour", saved(clear, ".png"), black, {black, false}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Picture picture{};
+        ImageFacts facts{};
+        ASSERT_EQ(readImage(each.bytes, {Fit::contain, each.background}, picture, &facts), "");
+        EXPECT_EQ(facts.background, each.expected.background);
+        EXPECT_EQ(facts.severalColours, each.expected.severalColours);
+    }
+}
+
 // Lossy and vector forms: right to within what the format loses.
 TEST_F(Images, LossyAndVectorFormsComeClose)
 {
@@ -380,33 +421,6 @@ TEST_F(Images, ProfilesAreConvertedToSrgb)
             EXPECT_NEAR(channel(picture.pixels[500], c), channel(orange, c), 12) << "channel " << c;
         }
     }
-}
-
-// The standard CRC of PNG chunks, to forge headers.
-uint32_t crc32(std::string_view bytes)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (const char byte : bytes) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = crc & 1 ? 0xEDB88320 ^ crc >> 1 : crc >> 1;
-        }
-    }
-    return ~crc;
-}
-
-// `png` with IHDR claiming width x height and a correct CRC.
-std::string withDimensions(std::string png, uint32_t width, uint32_t height)
-{
-    for (int b = 0; b < 4; ++b) {
-        png[16 + b] = char(width >> (24 - 8 * b));
-        png[20 + b] = char(height >> (24 - 8 * b));
-    }
-    const uint32_t crc = crc32(std::string_view(png).substr(12, 17));
-    for (int b = 0; b < 4; ++b) {
-        png[29 + b] = char(crc >> (24 - 8 * b));
-    }
-    return png;
 }
 
 TEST_F(Images, BadInputGivesOneLineFaults)

@@ -233,8 +233,8 @@ TEST_F(Picturetext, BadInputs)
         {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
          "--min-psnr 200 cannot be reached for this picture"},
         {"neither a text nor an image", "encode", embedded.substr(0, 309),
-         "text: ends after 309 characters, before the last pixel; nor is it an image: "
-         "cannot read picture: "},
+         "standard input: cannot read picture: VipsForeignLoad: source is not in a known "
+         "format; nor is it a text: ends after 309 characters, before the last pixel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,7 +556,11 @@ TEST_F(Picturetext, OutputFiles)
         {"a folder", "mkdir d &&", "d", "", "cannot open 'd': Is a directory",
          [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "d")); }},
         {"an unwritable folder", "mkdir ro && printf old >ro/f && chmod 555 ro && " + asSomeoneElse,
-         "ro/f", "", "cannot create temporary file in 'ro': Permission denied",
+         "ro/f", "",
+         // Someone else may not write the file; its owner may, but not
+         // replace it in that folder.
+         std::string(root ? "cannot write 'ro/f'" : "cannot create temporary file in 'ro'") +
+             ": Permission denied",
          [](const fs::path& f) { EXPECT_EQ(slurp(f / "ro/f"), "old"); }},
     };
     spill(folder / "listing", embeddedListing());
@@ -595,13 +599,14 @@ TEST_F(Picturetext, SignalRemovesTheTemporaryFile)
     }
     spill(folder / "listing", embeddedListing());
     const std::pair<const char*, int> signals[] = {
-        {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}};
+        {"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
     for (const auto& [name, number] : signals) {
         SCOPED_TRACE(name);
-        // A background job starts with SIGINT ignored, which picturetext
-        // respects; env gives it back its default.
+        // A background job starts with SIGINT and SIGQUIT ignored, which
+        // picturetext respects; env gives them back their defaults.
         const Outcome run = this->run(
-            std::string("env --default-signal=INT strace -f -qq -o /dev/null -e trace=fsync "
+            std::string("ulimit -c 0; env --default-signal=INT,QUIT strace -f -qq -o /dev/null -e "
+                        "trace=fsync "
                         "-e inject=fsync:delay_enter=1000000 sh -c 'echo $$ >pid; exec \"$0\" "
                         "png -o out.png listing' '") +
             PICTURETEXT +

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace picturetext {
@@ -86,6 +87,33 @@ inline std::vector<NamedPicture> edgePictures()
         {"noise of 93 colours", noise(1, allowed)},
         {"noise of 2 colours", noise(2, 2)},
     };
+}
+
+// The standard CRC of PNG chunks, to forge headers.
+inline uint32_t crc32(std::string_view bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? 0xEDB88320 ^ crc >> 1 : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+// `png` with IHDR claiming width x height and a correct CRC.
+inline std::string withDimensions(std::string png, uint32_t width, uint32_t height)
+{
+    for (int b = 0; b < 4; ++b) {
+        png[16 + b] = char(width >> (24 - 8 * b));
+        png[20 + b] = char(height >> (24 - 8 * b));
+    }
+    const uint32_t crc = crc32(std::string_view(png).substr(12, 17));
+    for (int b = 0; b < 4; ++b) {
+        png[29 + b] = char(crc >> (24 - 8 * b));
+    }
+    return png;
 }
 
 } // namespace picturetext

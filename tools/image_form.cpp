@@ -1,11 +1,24 @@
 // Pictures in the formats libvips reads, fitted to 32 x 32, and PNGs of
 // pictures written through libvips.
+//
+// libvips only decodes: to 8-bit sRGB, RGB or RGBA, shrunk on load where the
+// format allows; the fit is the library's own, so that every front end gives
+// the same picture for the same pixels. Untrusted bytes are held to a budget
+// checked before anything is decoded: pixels, decoded bytes, the length of
+// one row, and for JPEG the number of scans; SVG's embedded pictures are held
+// to the same budget, as the renderer decodes them whole.
 #include "forms.h"
 
 #include <vips/vips.h>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +32,21 @@ using PictureModel::pictureHeight;
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 
-// A picture's header may claim any size, and PNG, GIF and PPM have no
-// shrink-on-load: refuse before decoding anything bigger than 16384 x 16384.
-constexpr int64_t maxInputPixels = int64_t(1) << 28;
+// Enough for any camera's photo (a 100-megapixel RGB at 16 bits is 600 MB)
+// while keeping a forged header from taking the machine's memory: every
+// decoded sample may be held at once, as PNG, GIF and PPM have no
+// shrink-on-load.
+constexpr int64_t maxPixels = int64_t(1) << 28;
+constexpr int64_t maxDecodedBytes = 800'000'000;
+// Decoders buffer whole rows, several at a time.
+constexpr int64_t maxRowPixels = int64_t(1) << 16;
+// A progressive JPEG has about ten scans; each one is decoded over the whole
+// picture again.
+constexpr int maxJpegScans = 1000;
+// Shrink-on-load stops while every fitted pixel still averages this many
+// decoded pixels each way, so the result stays close to fitting the whole
+// picture.
+constexpr int shrinkMargin = 4;
 
 // Only these loaders are let near untrusted bytes; the rest (ImageMagick,
 // PDF, FITS, CSV, matrix, vips' own format...) read far more than pictures.
@@ -30,6 +55,10 @@ constexpr std::string_view allowedLoaders[] = {
     "VipsForeignLoadNsgifSource", "VipsForeignLoadTiffSource", "VipsForeignLoadSvgSource",
     "VipsForeignLoadPpmSource",
 };
+constexpr std::string_view jpegLoader = "VipsForeignLoadJpegSource";
+constexpr std::string_view webpLoader = "VipsForeignLoadWebpSource";
+constexpr std::string_view svgLoader = "VipsForeignLoadSvgSource";
+constexpr std::string_view ppmLoader = "VipsForeignLoadPpmSource";
 
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -71,21 +100,255 @@ template <typename Operation> bool apply(Image& image, Operation operation)
     return true;
 }
 
-VipsArrayDouble* backgroundOf(Colour colour)
+// "" when decoding `image` stays within the budget, else what it exceeds.
+std::string overBudget(const VipsImage* image)
 {
-    const double channels[channelCount] = {double(PictureModel::channel(colour, 0)),
-                                           double(PictureModel::channel(colour, 1)),
-                                           double(PictureModel::channel(colour, 2))};
-    return vips_array_double_new(channels, channelCount);
+    const int64_t width = image->Xsize;
+    const int64_t height = image->Ysize;
+    if (width < 1 || height < 1) {
+        return format("%s%lld x %lld pixels is no picture", readFault,
+                      static_cast<long long>(width), static_cast<long long>(height));
+    }
+    if (width > maxRowPixels) {
+        return format("%srows of %lld pixels are longer than the %lld allowed", readFault,
+                      static_cast<long long>(width), static_cast<long long>(maxRowPixels));
+    }
+    if (width * height > maxPixels) {
+        return format("%s%lld x %lld pixels is more than the %lld allowed", readFault,
+                      static_cast<long long>(width), static_cast<long long>(height),
+                      static_cast<long long>(maxPixels));
+    }
+    const int64_t bytes =
+        width * height * image->Bands * int64_t(vips_format_sizeof(VipsBandFormat(image->BandFmt)));
+    if (bytes > maxDecodedBytes) {
+        return format("%s%lld bytes decoded is more than the %lld allowed", readFault,
+                      static_cast<long long>(bytes), static_cast<long long>(maxDecodedBytes));
+    }
+    return {};
 }
 
-// Any colour space, depth and alpha to 8-bit sRGB, flattened over the
-// background.
-bool toOpaqueRgb(Image& image, Colour background)
+// Counts a JPEG's scans by walking its segments, so that a file of endless
+// scans is refused before libjpeg decodes each of them.
+int jpegScans(std::string_view bytes)
 {
+    constexpr unsigned char marker = 0xFF, startOfScan = 0xDA, endOfImage = 0xD9;
+    constexpr unsigned char firstRestart = 0xD0, lastRestart = 0xD7, temporary = 0x01;
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    int scans = 0;
+    size_t i = 2; // past the start of image
+    while (i + 1 < bytes.size()) {
+        if (at(i) != marker) { // entropy-coded data, up to the next marker
+            ++i;
+            continue;
+        }
+        const unsigned char code = at(i + 1);
+        if (code == marker) { // fill byte
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (code == 0 || code == temporary || (code >= firstRestart && code <= lastRestart)) {
+            continue; // stuffed byte, or a marker without a segment
+        }
+        if (code == endOfImage || i + 1 >= bytes.size()) {
+            break;
+        }
+        scans += code == startOfScan;
+        i += size_t(at(i)) << 8 | at(i + 1);
+    }
+    return scans;
+}
+
+// Skips white space and comments in a PBM, PGM or PPM from `i` on.
+size_t pnmSpace(std::string_view bytes, size_t i)
+{
+    while (i < bytes.size() && !isDigit(bytes[i])) {
+        i = bytes[i] == '#' ? std::min(bytes.find('\n', i), bytes.size()) : i + 1;
+    }
+    return i;
+}
+
+// PBM, PGM and PPM, checked where libvips would let them through: a size of
+// zero, and a plain picture cut short, whose missing samples would be read
+// as zeros. "" or the fault.
+std::string pnmFault(std::string_view bytes)
+{
+    const char form = bytes.size() < 2 || bytes[0] != 'P' ? 0 : bytes[1];
+    if (form < '1' || form > '6') {
+        return {}; // PFM, which is binary and sized in floats
+    }
+    int64_t size[2] = {};
+    size_t i = 2;
+    for (int64_t& side : size) {
+        for (i = pnmSpace(bytes, i); i < bytes.size() && isDigit(bytes[i]); ++i) {
+            side = std::min<int64_t>(side * 10 + (bytes[i] - '0'), INT32_MAX);
+        }
+    }
+    if (size[0] == 0 || size[1] == 0) {
+        return format("%s%lld x %lld pixels is no picture", readFault,
+                      static_cast<long long>(size[0]), static_cast<long long>(size[1]));
+    }
+    if (form > '3') {
+        return {};
+    }
+    const bool bits = form == '1';
+    if (!bits) { // the largest sample
+        for (i = pnmSpace(bytes, i); i < bytes.size() && isDigit(bytes[i]); ++i) {
+        }
+    }
+    const int64_t wanted = size[0] * size[1] * (form == '3' ? 3 : 1);
+    int64_t samples = 0;
+    // A bitmap's samples may run together: each digit is one.
+    for (i = pnmSpace(bytes, i); i < bytes.size() && samples < wanted; i = pnmSpace(bytes, i)) {
+        ++samples;
+        for (++i; !bits && i < bytes.size() && isDigit(bytes[i]); ++i) {
+        }
+    }
+    if (samples < wanted) {
+        return format("%sthe picture ends early: %lld of %lld samples", readFault,
+                      static_cast<long long>(samples), static_cast<long long>(wanted));
+    }
+    return {};
+}
+
+std::string checkedHeader(std::string_view bytes, const char* loader, int depth);
+
+// Every picture an SVG embeds as a base64 data URL, held to the same budget:
+// the renderer decodes them at full size whatever size they are drawn at.
+std::string embeddedOverBudget(std::string_view svg, int depth)
+{
+    constexpr int maxDepth = 4;
+    constexpr std::string_view base64 = ";base64,";
+    for (size_t at = svg.find("data:"); at != svg.npos; at = svg.find("data:", at + 1)) {
+        const size_t comma = svg.find(',', at);
+        if (comma == svg.npos) {
+            break;
+        }
+        if (comma + 1 < base64.size() ||
+            svg.substr(comma + 1 - base64.size(), base64.size()) != base64) {
+            continue;
+        }
+        if (depth == maxDepth) {
+            return format("%san SVG nests pictures more than %d deep", readFault, maxDepth);
+        }
+        std::string encoded;
+        for (size_t i = comma + 1; i < svg.size(); ++i) {
+            const char c = svg[i];
+            if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' ||
+                c == '=') {
+                encoded += c;
+            } else if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+                break;
+            }
+        }
+        gsize size = 0;
+        const std::unique_ptr<guchar, decltype(&g_free)> decoded(
+            g_base64_decode(encoded.c_str(), &size), g_free);
+        const std::string_view picture(reinterpret_cast<const char*>(decoded.get()), size);
+        const char* loader = vips_foreign_find_load_source(sourceOf(picture).get());
+        if (loader == nullptr) {
+            vips_error_clear();
+            return format("%san embedded picture is in no known format", readFault);
+        }
+        if (std::string fault = checkedHeader(picture, loader, depth + 1); !fault.empty()) {
+            return fault.insert(sizeof readFault - 1, "an embedded picture: ");
+        }
+    }
+    return {};
+}
+
+bool allowed(const char* loader)
+{
+    return std::find(std::begin(allowedLoaders), std::end(allowedLoaders), loader) !=
+           std::end(allowedLoaders);
+}
+
+Image headerOf(std::string_view bytes)
+{
+    return Image(vips_image_new_from_source(sourceOf(bytes).get(), "", "access",
+                                            VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
+                                            nullptr));
+}
+
+// Reads the header of `bytes` and checks everything about them that can be
+// checked before decoding. "" or the fault.
+std::string checkedHeader(std::string_view bytes, const char* loader, int depth)
+{
+    if (!allowed(loader)) {
+        return format("%s%s is not among the forms read", readFault, loader);
+    }
+    const Image header = headerOf(bytes);
+    if (header == nullptr) {
+        return vipsFault(readFault);
+    }
+    // A vector is drawn at the size it is fitted to, whatever it declares.
+    if (loader == svgLoader) {
+        return embeddedOverBudget(bytes, depth);
+    }
+    if (std::string fault = overBudget(header.get()); !fault.empty()) {
+        return fault;
+    }
+    if (loader == ppmLoader) {
+        return pnmFault(bytes);
+    }
+    if (loader == jpegLoader) {
+        if (const int scans = jpegScans(bytes); scans > maxJpegScans) {
+            return format("%s%d scans is more than the %d allowed", readFault, scans, maxJpegScans);
+        }
+    }
+    return {};
+}
+
+// How much smaller than its header says `loader` may decode the picture,
+// as a factor: the fitted side each way still averages shrinkMargin
+// decoded pixels. The longer side is fitted for contain, the shorter
+// otherwise.
+double shrinkFor(const VipsImage* header, const FitOptions& options)
+{
+    const int fitted = options.fit == Fit::contain ? std::max(header->Xsize, header->Ysize)
+                                                   : std::min(header->Xsize, header->Ysize);
+    return double(fitted) / (shrinkMargin * pictureWidth);
+}
+
+// The picture decoded, shrunk on load where its form allows. A picture of
+// exactly 32 x 32 is never resampled.
+Image decoded(std::string_view bytes, const char* loader, const FitOptions& options)
+{
+    Image header = headerOf(bytes);
+    if (header == nullptr) {
+        return nullptr;
+    }
+    const double shrink = shrinkFor(header.get(), options);
+    const Source source = sourceOf(bytes);
+    const auto load = [&](const char* option, auto value) {
+        return Image(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                                "fail_on", VIPS_FAIL_ON_ERROR, option, value,
+                                                nullptr));
+    };
+    if (loader == jpegLoader && shrink >= 2) {
+        constexpr int jpegShrinks[] = {8, 4, 2}; // what the DCT scales by
+        return load("shrink", *std::find_if(std::begin(jpegShrinks), std::end(jpegShrinks),
+                                            [&](int s) { return s <= shrink; }));
+    }
+    if (loader == webpLoader && shrink >= 2) {
+        return load("scale", 1 / shrink);
+    }
+    if (loader == svgLoader) {
+        return load("scale", 1 / shrink);
+    }
+    return header;
+}
+
+// Any colour space and depth to 8-bit sRGB, RGB or RGBA, upright.
+bool toRgb(Image& image)
+{
+    const bool tagged = vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0;
+    // Untagged pictures are taken as sRGB already: an sRGB to sRGB
+    // transform would still move their colours.
     if (!apply(image,
-               [](VipsImage* in, VipsImage** out) {
-                   return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+               [tagged](VipsImage* in, VipsImage** out) {
+                   return tagged ? vips_icc_transform(in, out, "srgb", "embedded", TRUE, nullptr)
+                                 : vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
                }) ||
         !apply(image, [](VipsImage* in, VipsImage** out) {
             return vips_cast(in, out, VIPS_FORMAT_UCHAR, nullptr);
@@ -97,76 +360,76 @@ bool toOpaqueRgb(Image& image, Colour background)
         })) {
         return false;
     }
-    if (image->Bands == channelCount + 1) {
-        VipsArrayDouble* colour = backgroundOf(background);
-        const bool flattened = apply(image, [colour](VipsImage* in, VipsImage** out) {
-            return vips_flatten(in, out, "background", colour, nullptr);
-        });
-        vips_area_unref(VIPS_AREA(colour));
-        return flattened;
+    // Turning needs the whole picture, which a sequential read cannot give.
+    if (vips_image_get_orientation(image.get()) > 1) {
+        return apply(image,
+                     [](VipsImage* in, VipsImage** out) {
+                         *out = vips_image_copy_memory(in);
+                         return *out == nullptr ? -1 : 0;
+                     }) &&
+               apply(image,
+                     [](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); });
     }
     return true;
 }
 
-// The picture at 32 x 32 or, for contain, within it; "" or a fault.
-std::string fitted(std::string_view bytes, const FitOptions& options, Image& image)
+// Whether any two pixels differ; fully transparent pixels are all alike.
+bool severalColours(const uint8_t* pixels, int64_t count, int32_t channels)
 {
-    const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
-    if (loader == nullptr) {
-        return vipsFault(readFault);
+    const auto key = [&](int64_t i) {
+        const uint8_t* p = pixels + i * channels;
+        if (channels == channelCount + 1 && p[channelCount] == 0) {
+            return uint32_t(0);
+        }
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+               uint32_t(channels == channelCount + 1 ? p[channelCount] : maxChannel) << 24;
+    };
+    for (int64_t i = 1; i < count; ++i) {
+        if (key(i) != key(0)) {
+            return true;
+        }
     }
-    if (std::find(std::begin(allowedLoaders), std::end(allowedLoaders), loader) ==
-        std::end(allowedLoaders)) {
-        return format("%s%s is not among the forms read", readFault, loader);
-    }
-    Image header(vips_image_new_from_source(sourceOf(bytes).get(), "", "access",
-                                            VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR,
-                                            nullptr));
-    if (header == nullptr) {
-        return vipsFault(readFault);
-    }
-    if (int64_t(header->Xsize) * header->Ysize > maxInputPixels) {
-        return format("%s%d x %d pixels is more than the %lld allowed", readFault, header->Xsize,
-                      header->Ysize, static_cast<long long>(maxInputPixels));
-    }
-    const bool tagged = vips_image_get_typeof(header.get(), VIPS_META_ICC_NAME) != 0;
-    if (header->Xsize == pictureWidth && header->Ysize == pictureHeight) {
-        // Already the right size: no resampling, so the pixels pass
-        // through exactly.
-        image = std::move(header);
-        const bool converted = !tagged || apply(image, [](VipsImage* in, VipsImage** out) {
-            return vips_icc_transform(in, out, "srgb", "embedded", TRUE, nullptr);
-        });
-        return converted ? std::string() : vipsFault(readFault);
-    }
-    // Untagged pictures are taken as sRGB already: an sRGB to sRGB
-    // transform would still move their colours.
-    const char* profile = tagged ? "srgb" : nullptr;
-    const VipsSize size = options.fit == Fit::stretch ? VIPS_SIZE_FORCE : VIPS_SIZE_BOTH;
-    // The loader's options go as a string: this libvips does not hand the
-    // thumbnail's own fail_on to the loader, so damage would be padded out.
-    const VipsInteresting crop =
-        options.fit == Fit::cover ? VIPS_INTERESTING_CENTRE : VIPS_INTERESTING_NONE;
-    VipsImage* out = nullptr;
-    const int status = vips_thumbnail_source(
-        sourceOf(bytes).get(), &out, pictureWidth, "height", pictureHeight, "size", size, "crop",
-        crop, "option_string", "fail_on=error", "export_profile", profile, nullptr);
-    image.reset(out);
-    return status == 0 ? std::string() : vipsFault(readFault);
+    return false;
+}
+
+// The line for the deadline's signal handler, which may only write it.
+char deadlineLine[512];
+size_t deadlineLength = 0;
+
+extern "C" void missedDeadline(int)
+{
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, deadlineLine, deadlineLength);
+    _exit(1);
+}
+
+void setTimer(double seconds)
+{
+    const double whole = std::floor(seconds);
+    itimerval timer{};
+    timer.it_value.tv_sec = time_t(whole);
+    timer.it_value.tv_usec = suseconds_t((seconds - whole) * 1e6);
+    setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 } // namespace
 
 std::string startImages(const char* argv0)
 {
+    // Damaged input makes libvips, GLib and the libraries under them log
+    // warnings; the faults that matter come back through the error buffer,
+    // and the caller says them in its own words.
+    static bool silenced = false;
+    if (!silenced) {
+        silenced = true;
+        g_log_set_writer_func(
+            [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+            nullptr, nullptr);
+        g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                                  nullptr);
+    }
     if (VIPS_INIT(argv0) != 0) {
         return vipsFault("cannot start libvips: ");
     }
-    // Warnings about damaged input would go to standard error; the faults
-    // that matter come back through the error buffer.
-    g_log_set_handler(
-        "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     // Nothing is reused from one picture to the next (cached operations
     // are keyed on buffer addresses), and one thread keeps results and
     // memory the same from run to run.
@@ -175,48 +438,65 @@ std::string startImages(const char* argv0)
     return {};
 }
 
-std::string readImage(std::string_view bytes, const FitOptions& options, Picture& picture)
+std::string readImage(std::string_view bytes, const FitOptions& options, Picture& picture,
+                      ImageFacts* facts)
 {
-    Image image;
-    if (std::string fault = fitted(bytes, options, image); !fault.empty()) {
-        return fault;
-    }
-    if (!toOpaqueRgb(image, options.background)) {
+    const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
+    if (loader == nullptr) {
         return vipsFault(readFault);
     }
-    if (options.fit == Fit::contain &&
-        (image->Xsize != pictureWidth || image->Ysize != pictureHeight)) {
-        VipsArrayDouble* colour = backgroundOf(options.background);
-        const bool padded = apply(image, [colour](VipsImage* in, VipsImage** out) {
-            return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, pictureWidth, pictureHeight,
-                                "extend", VIPS_EXTEND_BACKGROUND, "background", colour, nullptr);
-        });
-        vips_area_unref(VIPS_AREA(colour));
-        if (!padded) {
-            return vipsFault(readFault);
-        }
+    if (std::string fault = checkedHeader(bytes, loader, 0); !fault.empty()) {
+        return fault;
+    }
+    Image image = decoded(bytes, loader, options);
+    if (image == nullptr) {
+        return vipsFault(readFault);
+    }
+    if (std::string fault = overBudget(image.get()); !fault.empty()) {
+        return fault;
+    }
+    if (!toRgb(image)) {
+        return vipsFault(readFault);
     }
     // Some loaders note damage (a JPEG ending early) in the error buffer
     // and still hand back pixels: a picture read with faults is a fault.
     vips_error_clear();
     size_t size = 0;
-    void* memory = vips_image_write_to_memory(image.get(), &size);
+    const std::unique_ptr<void, decltype(&g_free)> memory(
+        vips_image_write_to_memory(image.get(), &size), g_free);
     if (memory == nullptr || vips_error_buffer()[0] != '\0') {
-        g_free(memory);
         return vipsFault(readFault);
     }
-    std::unique_ptr<void, decltype(&g_free)> owner(memory, g_free);
-    if (size != size_t(pixelCount) * channelCount) {
-        return readFault + std::string("libvips made ") + std::to_string(image->Xsize) + " x " +
-               std::to_string(image->Ysize) + " x " + std::to_string(image->Bands) +
-               " samples, not 32 x 32 x 3";
+    const int32_t channels = image->Bands;
+    const int64_t count = int64_t(image->Xsize) * image->Ysize;
+    if ((channels != channelCount && channels != channelCount + 1) ||
+        size != size_t(count) * size_t(channels)) {
+        return format("%slibvips made %d x %d x %d samples, not RGB or RGBA", readFault,
+                      image->Xsize, image->Ysize, image->Bands);
     }
-    const auto* rgb = static_cast<const unsigned char*>(memory);
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        const unsigned char* pixel = rgb + ptrdiff_t(i) * channelCount;
-        picture.pixels[i] = colourOf(pixel[0], pixel[1], pixel[2]);
+    const auto* pixels = static_cast<const uint8_t*>(memory.get());
+    const Colour background =
+        fitPicture(pixels, image->Xsize, image->Ysize, channels, options, picture);
+    if (facts != nullptr) {
+        *facts = {background, severalColours(pixels, count, channels)};
     }
     return {};
+}
+
+void startDeadline(double seconds, std::string_view line)
+{
+    deadlineLength = std::min(line.size(), sizeof deadlineLine);
+    std::memcpy(deadlineLine, line.data(), deadlineLength);
+    struct sigaction action {};
+    action.sa_handler = missedDeadline;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    setTimer(seconds);
+}
+
+void stopDeadline()
+{
+    setTimer(0);
 }
 
 std::string writePng(std::span<const Picture> pictures, int scale, std::string& png)

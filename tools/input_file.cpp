@@ -21,12 +21,35 @@ std::string tooLarge(size_t limit)
 
 } // namespace
 
+std::string quotedName(std::string_view name)
+{
+    std::string quoted = "'";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            constexpr char hex[] = "0123456789abcdef";
+            quoted += c == '\n'   ? std::string("\\n")
+                      : c == '\t' ? std::string("\\t")
+                                  : std::string{'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string inputName(const char* path)
+{
+    return path == nullptr || std::strcmp(path, "-") == 0 ? "standard input" : quotedName(path);
+}
+
 std::string readInputFile(const char* path, size_t limit, std::string& bytes)
 {
     bytes.clear();
     const bool standardInput = path == nullptr || std::strcmp(path, "-") == 0;
-    const std::string name =
-        standardInput ? "standard input" : std::string(1, '\'').append(path).append(1, '\'');
+    const std::string name = inputName(path);
     if (standardInput && isatty(STDIN_FILENO) != 0) {
         return "standard input is a terminal; give a FILE or redirect the input";
     }

@@ -1,4 +1,5 @@
 #include "output_file.h"
+#include "input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +17,7 @@ namespace {
 
 // The signals that end a process from outside and leave it no chance to
 // tidy up unless it catches them.
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // As the kernel refuses longer symlink chains.
 constexpr int maxSymlinks = 40;
 
@@ -56,6 +57,8 @@ private:
     sigset_t previous{};
 };
 
+// Also lets a write past the file size limit fail with EFBIG, to be
+// reported, rather than kill the process.
 void catchFatalSignals()
 {
     static bool caught = false;
@@ -63,6 +66,7 @@ void catchFatalSignals()
         return;
     }
     caught = true;
+    signal(SIGXFSZ, SIG_IGN);
     for (const int signal : fatalSignals) {
         struct sigaction current {};
         sigaction(signal, nullptr, &current);
@@ -79,7 +83,7 @@ void catchFatalSignals()
 
 std::string failure(const std::string& what, const std::string& path, int error)
 {
-    return what + " '" + path + "': " + std::strerror(error);
+    return what + " " + quotedName(path) + ": " + std::strerror(error);
 }
 
 std::string folderOf(const std::string& path)
@@ -91,11 +95,41 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The descriptor that a name such as /dev/stdout, /dev/fd/3 or
+// /proc/self/fd/3 stands for, or -1. Writing to it, rather than opening the
+// name again, keeps how the shell opened it: `-o /dev/stdout >> log`
+// appends, and a pipe behind it is no file to replace.
+int descriptorNamed(const std::string& path)
+{
+    constexpr std::string_view standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (path == standard[fd]) {
+            return fd;
+        }
+    }
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (const std::string_view folder :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+          std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+        if (path.starts_with(folder) && path.size() > folder.size() &&
+            path.size() - folder.size() < 10 &&
+            path.find_first_not_of("0123456789", folder.size()) == std::string::npos) {
+            return std::stoi(path.substr(folder.size()));
+        }
+    }
+    return -1;
+}
+
 // The name `path` finally stands for once every symlink at its end is
-// followed; a dangling link gives the missing name it points to.
-std::string followSymlinks(std::string path, std::string& fault)
+// followed; a dangling link gives the missing name it points to. Stops at
+// a name that stands for a descriptor, and sets `fd` to it.
+std::string followSymlinks(std::string path, int& fd, std::string& fault)
 {
     for (int links = 0;; ++links) {
+        fd = descriptorNamed(path);
+        if (fd >= 0) {
+            return path;
+        }
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return path;
@@ -135,8 +169,15 @@ int writeAll(int fd, std::string_view bytes)
     return 0;
 }
 
-// For what cannot be replaced by a file: a device, a FIFO. No O_CREAT, so a
-// name that vanished meanwhile is a fault rather than a new file.
+std::string writeToDescriptor(const std::string& path, int fd, std::string_view bytes)
+{
+    const int error = fcntl(fd, F_GETFD) < 0 ? EBADF : writeAll(fd, bytes);
+    return error == 0 ? std::string() : failure("cannot write", path, error);
+}
+
+// For what cannot be replaced by a file: a device, a FIFO, and a file whose
+// owner the writer could not keep. No O_CREAT, so a name that vanished
+// meanwhile is a fault rather than a new file.
 std::string writeInPlace(const std::string& path, std::string_view bytes)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -171,9 +212,17 @@ std::string replace(const std::string& path, const struct stat* existing, std::s
     }
     int error = 0;
     if (existing != nullptr) {
-        // The owner only changes for root, or the group for a member of it;
-        // otherwise the file becomes the writer's, as any new file would.
-        [[maybe_unused]] const int ignored = fchown(fd, existing->st_uid, existing->st_gid);
+        // Only root may give a file away, and a member of a group give it to
+        // the group. A file that would change hands by being replaced (one
+        // of another's in a folder anyone may write) is written in place, as
+        // the shell would.
+        if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            const FatalSignalsBlocked blocked;
+            close(fd);
+            unlink(temporaryPath);
+            temporaryExists = 0;
+            return writeInPlace(path, bytes);
+        }
         error = fchmod(fd, existing->st_mode & 07777) == 0 ? 0 : errno;
     } else {
         const mode_t mask = umask(0);
@@ -207,10 +256,15 @@ std::string writeOutputFile(const std::string& path, std::string_view bytes)
     if (path == "-") {
         return writeStandardOutput(bytes);
     }
+    catchFatalSignals();
     std::string fault;
-    const std::string target = followSymlinks(path, fault);
+    int fd = -1;
+    const std::string target = followSymlinks(path, fd, fault);
     if (!fault.empty()) {
         return fault;
+    }
+    if (fd >= 0) {
+        return writeToDescriptor(path, fd, bytes);
     }
     struct stat status {};
     if (stat(target.c_str(), &status) != 0) {
@@ -219,14 +273,19 @@ std::string writeOutputFile(const std::string& path, std::string_view bytes)
         }
         return replace(target, nullptr, bytes);
     }
-    if (S_ISREG(status.st_mode)) {
-        return replace(target, &status, bytes);
+    if (!S_ISREG(status.st_mode)) {
+        return writeInPlace(target, bytes);
     }
-    return writeInPlace(target, bytes);
+    // What the writer could not overwrite with `>`, it may not replace.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return failure("cannot write", target, errno);
+    }
+    return replace(target, &status, bytes);
 }
 
 std::string writeStandardOutput(std::string_view bytes)
 {
+    catchFatalSignals();
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0) {
         return std::string("cannot write to standard output: ") + std::strerror(errno);

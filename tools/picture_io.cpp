@@ -19,19 +19,28 @@ bool looksLikeListing(std::string_view bytes)
     return (isDigit(bytes.front()) || bytes.front() == '-') && bytes.find('\n') < bytes.size() - 1;
 }
 
+// A text with a byte-order mark, carriage returns or NULs was still meant as
+// a text, and its fault names the byte.
 bool looksLikeText(std::string_view bytes)
 {
-    if (bytes.back() == '\n') {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(byteOrderMark)) {
+        bytes.remove_prefix(byteOrderMark.size());
+    }
+    if (!bytes.empty() && bytes.back() == '\n') {
         bytes.remove_suffix(1);
     }
-    return std::all_of(bytes.begin(), bytes.end(), isTextDigit);
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return isTextDigit(c) || c == '\r' || c == '\0'; });
 }
 
 } // namespace
 
 // A text-shaped input that is neither a text nor an image gets both faults,
-// as either may have been meant.
-std::string readPicture(std::string_view bytes, Picture& picture, const FitOptions& options)
+// as either may have been meant; the image's first, as the text's is about
+// one character.
+std::string readPicture(std::string_view bytes, Picture& picture, const FitOptions& options,
+                        ImageFacts* facts)
 {
     if (bytes.empty()) {
         return "input is empty";
@@ -46,11 +55,11 @@ std::string readPicture(std::string_view bytes, Picture& picture, const FitOptio
             return {};
         }
     }
-    std::string imageFault = readImage(bytes, options, picture);
+    std::string imageFault = readImage(bytes, options, picture, facts);
     if (imageFault.empty() || textFault.empty()) {
         return imageFault;
     }
-    return textFault + "; nor is it an image: " + imageFault;
+    return imageFault + "; nor is it a " + textFault;
 }
 
 } // namespace picturetext

@@ -18,14 +18,28 @@ using Picture = PictureStore;
 
 [[nodiscard]] std::string readListing(std::string_view bytes, Picture& picture);
 
+// What reading an image found besides the fitted picture.
+struct ImageFacts {
+    Colour background = 0;       // what padding and transparency became
+    bool severalColours = false; // the decoded picture had more than one colour
+};
+
 // Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
-// and fits it to 32 x 32. Returns "" or a one-line fault.
+// and fits it to 32 x 32. Refuses, before decoding, a picture of more than
+// 2^28 pixels, 800 MB of decoded samples or rows of 65536 pixels, and a JPEG
+// of more than 1000 scans. Returns "" or a one-line fault.
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
-                                    Picture& picture);
+                                    Picture& picture, ImageFacts* facts = nullptr);
 // A listing when the bytes look like one, else a text when they are one, else
 // readImage.
 [[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
-                                      const FitOptions& options = {});
+                                      const FitOptions& options = {}, ImageFacts* facts = nullptr);
+
+// Some decoders cannot be stopped part way: unless stopDeadline comes within
+// `seconds`, the process ends with `line` on standard error and status 1.
+inline constexpr double defaultTimeLimit = 10;
+void startDeadline(double seconds, std::string_view line);
+void stopDeadline();
 
 // Decodes a text (one trailing newline allowed) into a picture.
 [[nodiscard]] std::string readText(std::string_view text, Picture& picture);

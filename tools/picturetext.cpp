@@ -58,6 +58,8 @@ constexpr char help[] =
     "                       cropped) or stretch; default contain\n"
     "    --background C     what padding and transparency become: rrggbb,\n"
     "                       #rrggbb, black or white; default black\n"
+    "    --time-limit S     give up reading a picture after S seconds (default\n"
+    "                       10)\n"
     "\n"
     "An option's value may follow it or be joined to it: --scale=4. Files are\n"
     "replaced whole, keeping their mode; devices and FIFOs are written in place.\n"
@@ -109,6 +111,7 @@ struct Arguments {
     int scale = defaultScale;
     const char* out = nullptr;
     const char* file = nullptr;
+    double timeLimit = defaultTimeLimit;
 };
 
 struct KnownOption {
@@ -129,6 +132,7 @@ constexpr KnownOption knownOptions[] = {
     {"--background", true, encodeCommand | pngCommand},
     {"--scale", true, pngCommand},
     {"-o", true, pngCommand},
+    {"--time-limit", true, encodeCommand | pngCommand},
 };
 
 // A whole number from `low` to `high`, or misuse naming the option.
@@ -140,18 +144,19 @@ size_t wholeNumber(std::string_view option, const char* text, size_t low, size_t
     if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value < low ||
         value > high) {
         misuse(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
-               std::to_string(high) + ", not '" + text + "'");
+               std::to_string(high) + ", not " + quotedName(text));
     }
     return size_t(value);
 }
 
-double decibels(std::string_view option, const char* text)
+double positiveNumber(std::string_view option, const char* text, const char* unit)
 {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text, &end);
     if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0) {
-        misuse(std::string(option) + " takes a number of decibels above 0, not '" + text + "'");
+        misuse(std::string(option) + " takes a number of " + unit + " above 0, not " +
+               quotedName(text));
     }
     return value;
 }
@@ -168,7 +173,7 @@ Fit fitNamed(const char* text)
     if (name == "stretch") {
         return Fit::stretch;
     }
-    misuse(std::string("--fit takes contain, cover or stretch, not '") + text + "'");
+    misuse(std::string("--fit takes contain, cover or stretch, not ") + quotedName(text));
 }
 
 std::optional<Colour> hexColour(std::string_view hex)
@@ -203,8 +208,8 @@ Colour backgroundNamed(const char* text)
     }
     const std::optional<Colour> colour = hexColour(name.substr(name.starts_with('#') ? 1 : 0));
     if (!colour) {
-        misuse(std::string("--background takes rrggbb, #rrggbb, black or white, not '") + text +
-               "'");
+        misuse(std::string("--background takes rrggbb, #rrggbb, black or white, not ") +
+               quotedName(text));
     }
     return *colour;
 }
@@ -264,7 +269,7 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
         const auto* known = std::find_if(std::begin(knownOptions), std::end(knownOptions),
                                          [&](const KnownOption& s) { return s.name == name; });
         if (known == std::end(knownOptions) || (known->commands & command) == 0) {
-            misuse("unknown option '" + std::string(name) + "' for " + std::string(commandName));
+            misuse("unknown option " + quotedName(name) + " for " + std::string(commandName));
         }
         const char* value = nullptr;
         if (equals != argument.npos) {
@@ -284,7 +289,7 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
             arguments.maxLength = wholeNumber(name, value, 1, SIZE_MAX);
         } else if (name == "--min-psnr") {
             setMode(arguments, Mode::minPsnr, name, chosen, chosenOption);
-            arguments.minPsnr = decibels(name, value);
+            arguments.minPsnr = positiveNumber(name, value, "decibels");
         } else if (name == "--exact") {
             setMode(arguments, Mode::exact, name, chosen, chosenOption);
         } else if (name == "--effort") {
@@ -299,6 +304,8 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
             arguments.fit.fit = fitNamed(value);
         } else if (name == "--background") {
             arguments.fit.background = backgroundNamed(value);
+        } else if (name == "--time-limit") {
+            arguments.timeLimit = positiveNumber(name, value, "seconds");
         } else if (name == "--scale") {
             arguments.scale = int(wholeNumber(name, value, 1, maxScale));
         } else {
@@ -315,10 +322,21 @@ std::string readInput(const char* path, size_t limit)
     return bytes;
 }
 
-Picture readAnyPicture(const char* path, const FitOptions& fit)
+// Within the time limit, or the process ends naming the input.
+Picture readAnyPicture(const char* path, const Arguments& arguments)
 {
+    const std::string bytes = readInput(path, pictureInputLimit);
+    const std::string name = inputName(path);
+    char limit[64];
+    std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
+    startDeadline(arguments.timeLimit, "picturetext: " + name + ": reading took more than " +
+                                           limit + " seconds (--time-limit)\n");
     Picture picture{};
-    failOn(readPicture(readInput(path, pictureInputLimit), picture, fit));
+    const std::string fault = readPicture(bytes, picture, arguments.fit);
+    stopDeadline();
+    if (!fault.empty()) {
+        fail(name + ": " + fault);
+    }
     return picture;
 }
 
@@ -387,7 +405,7 @@ void runEncode(const Arguments& arguments)
              " is below the shortest text, " + std::to_string(Search::shortestTextLength()) +
              " characters");
     }
-    const Picture input = readAnyPicture(arguments.file, arguments.fit);
+    const Picture input = readAnyPicture(arguments.file, arguments);
     const Result result = encode(input, arguments);
     if (arguments.preview != nullptr) {
         const Picture sideBySide[] = {input, result.picture};
@@ -407,7 +425,7 @@ void runPng(const Arguments& arguments)
     if (toStandardOutput && isatty(STDOUT_FILENO) != 0) {
         fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
     }
-    const Picture picture = readAnyPicture(arguments.file, arguments.fit);
+    const Picture picture = readAnyPicture(arguments.file, arguments);
     std::string png;
     failOn(writePng({&picture, 1}, arguments.scale, png));
     failOn(toStandardOutput ? writeStandardOutput(png) : writeOutputFile(arguments.out, png));
@@ -433,7 +451,7 @@ int main(int argc, char** argv)
     } else if (name == "png") {
         command = pngCommand;
     } else if (name != "encode") {
-        misuse("unknown command '" + std::string(name) + "'");
+        misuse("unknown command " + quotedName(name));
     }
     const Arguments arguments = parse(command, name, argc, argv);
     failOn(startImages(argv[0]));
