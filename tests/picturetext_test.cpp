@@ -332,6 +332,8 @@ TEST_F(Picturetext, Misuse)
         {"encode --min-psnr 30 --exact", "--min-psnr and --exact cannot be used together"},
         {"encode --max-length 300 --min-psnr=30", "--max-length and --min-psnr cannot be"},
         {"encode a b", "more than one input file"},
+        {"--version encode", "--version takes nothing more"},
+        {"encode --version", "unknown option '--version' for encode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -339,7 +341,8 @@ TEST_F(Picturetext, Misuse)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(std::string("picturetext: ") + c.message, 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("\nusage: picturetext"), std::string::npos) << run.err;
+        // One line of fault, and a pointer to the help rather than all of it.
+        EXPECT_EQ(run.err.substr(run.err.find('\n')), "\ntry 'picturetext --help'\n") << run.err;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,50 +19,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace picturetext;
 
 namespace {
-
-constexpr char usage[] = "usage: picturetext encode [options] [FILE]\n"
-                         "       picturetext decode [FILE]\n"
-                         "       picturetext png [--scale N] [-o OUT] [--fit F] [--background C] "
-                         "[FILE]\n"
-                         "       picturetext --help | --version\n";
-
-constexpr char help[] =
-    "\n"
-    "Converts between pictures and the texts that the picture program carries.\n"
-    "FILE is read, or standard input when FILE is absent or '-'. A picture is\n"
-    "anything libvips reads (PNG, JPEG, WebP, GIF, TIFF, SVG, PPM, ...), fitted\n"
-    "to 32 x 32, or a listing as the picture program prints it, or a text.\n"
-    "\n"
-    "  encode               write the picture's text, one line\n"
-    "    --max-length N     the picture closest to the input whose text has at\n"
-    "                       most N characters\n"
-    "    --min-psnr DB      the shortest text whose picture reaches DB\n"
-    "    --exact            the exact picture only; refuse more than 93 colours\n"
-    "                       besides black\n"
-    "                       (default: exact where the picture allows, else as\n"
-    "                       --max-length 310)\n"
-    "    --effort N         search effort, 1 to 9 (default 5)\n"
-    "    --cxx              write the text as a C++ string literal instead\n"
-    "    --stats            write length, PSNR and colours to standard error\n"
-    "    --preview OUT      write the fitted input and the text's picture side\n"
-    "                       by side to OUT as a PNG\n"
-    "  decode               read a text and write its listing\n"
-    "  png                  write the picture as a PNG\n"
-    "    --scale N          draw each pixel as an N x N block (1 to 64, default 8)\n"
-    "    -o OUT             write to OUT ('-' for standard output)\n"
-    "  encode and png:\n"
-    "    --fit F            contain (whole picture, padded), cover (centre\n"
-    "                       cropped) or stretch; default contain\n"
-    "    --background C     what padding and transparency become: rrggbb,\n"
-    "                       #rrggbb, black or white; default black\n"
-    "\n"
-    "An option's value may follow it or be joined to it: --scale=4. Files are\n"
-    "replaced whole, keeping their mode; devices and FIFOs are written in place.\n"
-    "Exit status: 0 on success, 1 on bad input or a failed write, 2 on misuse.\n";
 
 constexpr int exitFault = 1;
 constexpr int exitUsage = 2;
@@ -87,9 +49,10 @@ void failOn(const std::string& fault)
     }
 }
 
+// One line saying what is wrong, and where to read more.
 [[noreturn]] void misuse(const std::string& message)
 {
-    std::fprintf(stderr, "picturetext: %s\n%s", message.c_str(), usage);
+    std::fprintf(stderr, "picturetext: %s\ntry 'picturetext --help'\n", message.c_str());
     std::exit(exitUsage);
 }
 
@@ -99,6 +62,7 @@ enum class Mode { automatic, maxLength, minPsnr, exact };
 
 struct Arguments {
     Mode mode = Mode::automatic;
+    std::string_view modeOption; // the option that chose the mode
     size_t maxLength = pictureTextLength;
     double minPsnr = 0;
     int32_t effort = Search::defaultEffort;
@@ -109,26 +73,6 @@ struct Arguments {
     int scale = defaultScale;
     const char* out = nullptr;
     const char* file = nullptr;
-};
-
-struct KnownOption {
-    std::string_view name;
-    bool takesValue;
-    unsigned commands;
-};
-
-constexpr KnownOption knownOptions[] = {
-    {"--max-length", true, encodeCommand},
-    {"--min-psnr", true, encodeCommand},
-    {"--exact", false, encodeCommand},
-    {"--effort", true, encodeCommand},
-    {"--cxx", false, encodeCommand},
-    {"--stats", false, encodeCommand},
-    {"--preview", true, encodeCommand},
-    {"--fit", true, encodeCommand | pngCommand},
-    {"--background", true, encodeCommand | pngCommand},
-    {"--scale", true, pngCommand},
-    {"-o", true, pngCommand},
 };
 
 // A whole number from `low` to `high`, or misuse naming the option.
@@ -209,21 +153,191 @@ Colour backgroundNamed(const char* text)
     return *colour;
 }
 
-void setMode(Arguments& arguments, Mode mode, std::string_view option, Mode& chosen,
-             std::string_view& chosenOption)
+void setMode(Arguments& arguments, Mode mode, std::string_view option)
 {
-    if (chosen != Mode::automatic && chosen != mode) {
-        misuse(std::string(chosenOption) + " and " + std::string(option) +
+    if (arguments.mode != Mode::automatic && arguments.mode != mode) {
+        misuse(std::string(arguments.modeOption) + " and " + std::string(option) +
                " cannot be used together");
     }
-    chosen = mode;
-    chosenOption = option;
     arguments.mode = mode;
+    arguments.modeOption = option;
+}
+
+// Every option is declared here and only here: its name, the word the help
+// uses for its value (none for a switch), the commands that take it, its
+// line of help, and what it does to the arguments.
+struct Option {
+    std::string_view name;
+    const char* value;
+    unsigned commands;
+    const char* help;
+    void (*take)(Arguments& arguments, std::string_view name, const char* value);
+};
+
+constexpr Option options[] = {
+    {"--max-length", "N", encodeCommand,
+     "the picture closest to the input whose text has at most N characters",
+     [](Arguments& a, std::string_view name, const char* value) {
+         setMode(a, Mode::maxLength, name);
+         a.maxLength = wholeNumber(name, value, 1, SIZE_MAX);
+     }},
+    {"--min-psnr", "DB", encodeCommand, "the shortest text whose picture reaches DB",
+     [](Arguments& a, std::string_view name, const char* value) {
+         setMode(a, Mode::minPsnr, name);
+         a.minPsnr = decibels(name, value);
+     }},
+    {"--exact", nullptr, encodeCommand,
+     "the exact picture only; refuse more than 93 colours besides black (default: exact "
+     "where the picture allows, else as --max-length 310)",
+     [](Arguments& a, std::string_view name, const char*) { setMode(a, Mode::exact, name); }},
+    {"--effort", "N", encodeCommand, "search effort, 1 to 9 (default 5)",
+     [](Arguments& a, std::string_view name, const char* value) {
+         a.effort = int32_t(wholeNumber(name, value, 1, Search::maxEffort));
+     }},
+    {"--cxx", nullptr, encodeCommand, "write the text as a C++ string literal instead",
+     [](Arguments& a, std::string_view, const char*) { a.cxx = true; }},
+    {"--stats", nullptr, encodeCommand, "write length, PSNR and colours to standard error",
+     [](Arguments& a, std::string_view, const char*) { a.stats = true; }},
+    {"--preview", "OUT", encodeCommand,
+     "write the fitted input and the text's picture side by side to OUT as a PNG",
+     [](Arguments& a, std::string_view, const char* value) { a.preview = value; }},
+    {"--scale", "N", pngCommand, "draw each pixel as an N x N block (1 to 64, default 8)",
+     [](Arguments& a, std::string_view name, const char* value) {
+         a.scale = int(wholeNumber(name, value, 1, maxScale));
+     }},
+    {"--fit", "F", encodeCommand | pngCommand,
+     "contain (whole picture, padded), cover (centre cropped) or stretch; default contain",
+     [](Arguments& a, std::string_view, const char* value) { a.fit.fit = fitNamed(value); }},
+    {"--background", "C", encodeCommand | pngCommand,
+     "what padding and transparency become: rrggbb, #rrggbb, black or white; default black",
+     [](Arguments& a, std::string_view, const char* value) {
+         a.fit.background = backgroundNamed(value);
+     }},
+    {"-o", "OUT", pngCommand, "write to OUT ('-' for standard output)",
+     [](Arguments& a, std::string_view, const char* value) { a.out = value; }},
+};
+
+struct CommandEntry {
+    std::string_view name;
+    Command command;
+    const char* operands;
+    const char* help;
+};
+
+constexpr CommandEntry commands[] = {
+    {"encode", encodeCommand, "[FILE]", "write the picture's text, one line"},
+    {"decode", decodeCommand, "[FILE]", "read a text and write its listing"},
+    {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
+};
+
+constexpr char about[] =
+    "Converts between pictures and the texts that the picture program carries. FILE is read, "
+    "or standard input when FILE is absent or '-'. A picture is anything libvips reads (PNG, "
+    "JPEG, WebP, GIF, TIFF, SVG, PPM, ...), fitted to 32 x 32, or a listing as the picture "
+    "program prints it, or a text.";
+
+constexpr char epilogue[] =
+    "An option's value may follow it or be joined to it: --scale=4. Files are replaced whole, "
+    "keeping their mode; devices and FIFOs are written in place. Exit status: 0 on success, 1 "
+    "on bad input or a failed write, 2 on misuse.";
+
+// `words` wrapped to lines of at most 79 columns, every line but the first
+// indented to `indent`.
+std::string wrapped(std::string_view words, size_t indent, size_t column)
+{
+    constexpr size_t width = 79;
+    std::string out;
+    while (!words.empty()) {
+        const size_t room = width - column;
+        size_t cut = words.size();
+        if (cut > room) {
+            cut = words.rfind(' ', room);
+            cut = cut == words.npos || cut == 0 ? words.find(' ') : cut;
+        }
+        out += words.substr(0, cut);
+        words.remove_prefix(std::min(cut + 1, words.size()));
+        if (!words.empty()) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        }
+    }
+    return out + "\n";
+}
+
+// A line of help: `name` in a column of its own, then `help` beside it.
+std::string helpLine(size_t depth, const std::string& name, std::string_view help)
+{
+    constexpr size_t helpColumn = 23;
+    std::string text = std::string(depth, ' ') + name;
+    // A name too long for its column puts the help on a line of its own.
+    const size_t end = text.size() + 1 < helpColumn ? text.size() : text.size() + 1 + helpColumn;
+    if (end > text.size()) {
+        text += '\n';
+    }
+    text.resize(std::max(end, helpColumn), ' ');
+    return text + wrapped(help, helpColumn, helpColumn);
+}
+
+std::string usage()
+{
+    std::string text;
+    for (const CommandEntry& entry : commands) {
+        text += (text.empty() ? "usage: picturetext " : "       picturetext ") +
+                std::string(entry.name) + " [options] " + entry.operands + "\n";
+    }
+    return text + "       picturetext --help | --version\n";
+}
+
+// The commands that share `commands`: "encode and png".
+std::string commandNames(unsigned mask)
+{
+    std::string names;
+    int left = std::popcount(mask);
+    for (const CommandEntry& entry : commands) {
+        if ((mask & entry.command) != 0) {
+            names += std::string(entry.name) + (--left > 1 ? ", " : left == 1 ? " and " : "");
+        }
+    }
+    return names;
+}
+
+std::string optionHelp(unsigned mask)
+{
+    std::string text;
+    for (const Option& option : options) {
+        if (option.commands == mask) {
+            text += helpLine(4,
+                             std::string(option.name) + (option.value ? " " : "") +
+                                 (option.value ? option.value : ""),
+                             option.help);
+        }
+    }
+    return text;
+}
+
+// Each command with the options only it takes, then the options that
+// several share, grouped by who shares them.
+std::string help()
+{
+    std::string text = usage() + "\n" + wrapped(about, 0, 0) + "\n";
+    for (const CommandEntry& entry : commands) {
+        text += helpLine(2, std::string(entry.name), entry.help) + optionHelp(entry.command);
+    }
+    std::vector<unsigned> shared;
+    for (const Option& option : options) {
+        if (std::popcount(option.commands) > 1 &&
+            std::find(shared.begin(), shared.end(), option.commands) == shared.end()) {
+            shared.push_back(option.commands);
+            text += "  " + commandNames(option.commands) + ":\n" + optionHelp(option.commands);
+        }
+    }
+    return text + "\n" + wrapped(epilogue, 0, 0);
 }
 
 [[noreturn]] void showHelp()
 {
-    failOn(writeStandardOutput(std::string(usage) + help));
+    failOn(writeStandardOutput(help()));
     std::exit(0);
 }
 
@@ -236,12 +350,10 @@ void setMode(Arguments& arguments, Mode mode, std::string_view option, Mode& cho
 Arguments parse(Command command, std::string_view commandName, int argc, char** argv)
 {
     Arguments arguments;
-    Mode chosen = Mode::automatic;
-    std::string_view chosenOption;
-    bool options = true;
+    bool optionsEnd = false;
     for (int i = 2; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (!options || argument.size() < 2 || argument[0] != '-') {
+        if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
             if (arguments.file != nullptr) {
                 misuse("more than one input file");
             }
@@ -249,61 +361,33 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
             continue;
         }
         if (argument == "--") {
-            options = false;
+            optionsEnd = true;
             continue;
         }
         if (argument == "--help" || argument == "-h") {
             showHelp();
         }
-        if (argument == "--version") {
-            showVersion();
-        }
         // --name=value, or --name followed by its value.
         const size_t equals = argument.starts_with("--") ? argument.find('=') : argument.npos;
         const std::string_view name = argument.substr(0, equals);
-        const auto* known = std::find_if(std::begin(knownOptions), std::end(knownOptions),
-                                         [&](const KnownOption& s) { return s.name == name; });
-        if (known == std::end(knownOptions) || (known->commands & command) == 0) {
+        const auto* option = std::find_if(std::begin(options), std::end(options),
+                                          [&](const Option& o) { return o.name == name; });
+        if (option == std::end(options) || (option->commands & command) == 0) {
             misuse("unknown option '" + std::string(name) + "' for " + std::string(commandName));
         }
         const char* value = nullptr;
         if (equals != argument.npos) {
-            if (!known->takesValue) {
+            if (option->value == nullptr) {
                 misuse("option " + std::string(name) + " takes no value");
             }
             value = argv[i] + equals + 1;
-        } else if (known->takesValue) {
+        } else if (option->value != nullptr) {
             if (i + 1 == argc) {
                 misuse("option " + std::string(name) + " needs a value");
             }
             value = argv[++i];
         }
-
-        if (name == "--max-length") {
-            setMode(arguments, Mode::maxLength, name, chosen, chosenOption);
-            arguments.maxLength = wholeNumber(name, value, 1, SIZE_MAX);
-        } else if (name == "--min-psnr") {
-            setMode(arguments, Mode::minPsnr, name, chosen, chosenOption);
-            arguments.minPsnr = decibels(name, value);
-        } else if (name == "--exact") {
-            setMode(arguments, Mode::exact, name, chosen, chosenOption);
-        } else if (name == "--effort") {
-            arguments.effort = int32_t(wholeNumber(name, value, 1, Search::maxEffort));
-        } else if (name == "--cxx") {
-            arguments.cxx = true;
-        } else if (name == "--stats") {
-            arguments.stats = true;
-        } else if (name == "--preview") {
-            arguments.preview = value;
-        } else if (name == "--fit") {
-            arguments.fit.fit = fitNamed(value);
-        } else if (name == "--background") {
-            arguments.fit.background = backgroundNamed(value);
-        } else if (name == "--scale") {
-            arguments.scale = int(wholeNumber(name, value, 1, maxScale));
-        } else {
-            arguments.out = value;
-        }
+        option->take(arguments, name, value);
     }
     return arguments;
 }
@@ -425,16 +509,17 @@ int main(int argc, char** argv)
         showHelp();
     }
     if (name == "--version") {
+        if (argc > 2) {
+            misuse("--version takes nothing more");
+        }
         showVersion();
     }
-    Command command = encodeCommand;
-    if (name == "decode") {
-        command = decodeCommand;
-    } else if (name == "png") {
-        command = pngCommand;
-    } else if (name != "encode") {
+    const auto* entry = std::find_if(std::begin(commands), std::end(commands),
+                                     [&](const CommandEntry& c) { return c.name == name; });
+    if (entry == std::end(commands)) {
         misuse("unknown command '" + std::string(name) + "'");
     }
+    const Command command = entry->command;
     const Arguments arguments = parse(command, name, argc, argv);
     failOn(startImages(argv[0]));
 
