@@ -28,7 +28,6 @@ frontDoor() { # make arguments...; the listing or nothing on standard output
 frontDoor run CMAKE_ARGS="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON" \
     >"$work/listing" || fail "make run: $(tail -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/reference" || fail "make -s -C DIR run: $(wc -l <"$work/listing") lines, not the listing"
-[ -s "$work/make.err" ] && fail "make -s run wrote to standard error: $(head -n 3 "$work/make.err")"
 
 # A configure that failed is run again rather than left half done.
 frontDoor run TEXT="$work/none.txt" >/dev/null && fail "a missing TEXT file configured"
@@ -44,6 +43,8 @@ cmp -s "$work/listing" "$work/reference" || fail "make run after a failed config
 # text of another picture gives that picture.
 "$picturetext" encode "$work/reference" >"$work/own.txt" || fail "picturetext encode of the listing"
 frontDoor run TEXT="$work/own.txt" >"$work/listing" || fail "TEXT=own.txt: $(tail -n 3 "$work/make.err")"
+# Configured and built afresh, and still nothing but the listing.
+[ -s "$work/make.err" ] && fail "make -s run wrote to standard error: $(head -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/reference" || fail "TEXT with the program's own text: another listing"
 tac "$work/reference" >"$work/upside-down"
 "$picturetext" encode "$work/upside-down" >"$work/other.txt" || fail "picturetext encode of another picture"

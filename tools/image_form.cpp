@@ -79,9 +79,40 @@ VipsArrayDouble* backgroundOf(Colour colour)
     return vips_array_double_new(channels, channelCount);
 }
 
+// Decides an automatic background from the pixels before flattening, and
+// whether they hold more than one colour (all clear pixels counting as one);
+// kept in memory, the picture is decoded once for this and what follows.
+bool look(Image& image, ImageFacts& facts)
+{
+    if (!apply(image, [](VipsImage* in, VipsImage** out) {
+            *out = vips_image_copy_memory(in);
+            return *out == nullptr ? -1 : 0;
+        })) {
+        return false;
+    }
+    const int32_t bands = image->Bands;
+    if (bands != channelCount && bands != channelCount + 1) {
+        return true;
+    }
+    const auto* pixels = static_cast<const uint8_t*>(VIPS_IMAGE_ADDR(image.get(), 0, 0));
+    PictureStore scratch;
+    facts.background = fitPicture(pixels, image->Xsize, image->Ysize, bands,
+                                  {Fit::stretch, facts.background}, scratch);
+    const auto clear = [bands](const uint8_t* pixel) {
+        return bands == channelCount + 1 && pixel[channelCount] == 0;
+    };
+    const int64_t count = int64_t(image->Xsize) * image->Ysize;
+    for (int64_t i = 1; i < count && !facts.severalColours; ++i) {
+        const uint8_t* pixel = pixels + i * bands;
+        facts.severalColours = clear(pixel) != clear(pixels) ||
+                               (!clear(pixel) && !std::equal(pixel, pixel + bands, pixels));
+    }
+    return true;
+}
+
 // Any colour space, depth and alpha to 8-bit sRGB, flattened over the
 // background.
-bool toOpaqueRgb(Image& image, Colour background)
+bool toOpaqueRgb(Image& image, ImageFacts& facts)
 {
     if (!apply(image,
                [](VipsImage* in, VipsImage** out) {
@@ -97,8 +128,11 @@ bool toOpaqueRgb(Image& image, Colour background)
         })) {
         return false;
     }
+    if (!look(image, facts)) {
+        return false;
+    }
     if (image->Bands == channelCount + 1) {
-        VipsArrayDouble* colour = backgroundOf(background);
+        VipsArrayDouble* colour = backgroundOf(facts.background);
         const bool flattened = apply(image, [colour](VipsImage* in, VipsImage** out) {
             return vips_flatten(in, out, "background", colour, nullptr);
         });
@@ -175,18 +209,23 @@ std::string startImages(const char* argv0)
     return {};
 }
 
-std::string readImage(std::string_view bytes, const FitOptions& options, Picture& picture)
+std::string readImage(std::string_view bytes, const FitOptions& options, Picture& picture,
+                      ImageFacts* facts)
 {
     Image image;
     if (std::string fault = fitted(bytes, options, image); !fault.empty()) {
         return fault;
     }
-    if (!toOpaqueRgb(image, options.background)) {
+    ImageFacts found{options.background, false};
+    if (!toOpaqueRgb(image, found)) {
         return vipsFault(readFault);
+    }
+    if (facts != nullptr) {
+        *facts = found;
     }
     if (options.fit == Fit::contain &&
         (image->Xsize != pictureWidth || image->Ysize != pictureHeight)) {
-        VipsArrayDouble* colour = backgroundOf(options.background);
+        VipsArrayDouble* colour = backgroundOf(found.background);
         const bool padded = apply(image, [colour](VipsImage* in, VipsImage** out) {
             return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, pictureWidth, pictureHeight,
                                 "extend", VIPS_EXTEND_BACKGROUND, "background", colour, nullptr);

@@ -27,11 +27,19 @@ bool looksLikeText(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), isTextDigit);
 }
 
+// A text copied as a C++ literal starts with its first quote.
+bool looksLikeLiteral(std::string_view bytes)
+{
+    const size_t first = bytes.find_first_not_of(" \t\r\n");
+    return first != bytes.npos && bytes[first] == '"';
+}
+
 } // namespace
 
 // A text-shaped input that is neither a text nor an image gets both faults,
 // as either may have been meant.
-std::string readPicture(std::string_view bytes, Picture& picture, const FitOptions& options)
+std::string readPicture(std::string_view bytes, Picture& picture, const FitOptions& options,
+                        ImageFacts* facts)
 {
     if (bytes.empty()) {
         return "input is empty";
@@ -40,13 +48,13 @@ std::string readPicture(std::string_view bytes, Picture& picture, const FitOptio
         return readListing(bytes, picture);
     }
     std::string textFault;
-    if (looksLikeText(bytes)) {
+    if (looksLikeText(bytes) || looksLikeLiteral(bytes)) {
         textFault = readText(bytes, picture);
         if (textFault.empty()) {
             return {};
         }
     }
-    std::string imageFault = readImage(bytes, options, picture);
+    std::string imageFault = readImage(bytes, options, picture, facts);
     if (imageFault.empty() || textFault.empty()) {
         return imageFault;
     }

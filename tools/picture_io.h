@@ -18,17 +18,29 @@ using Picture = PictureStore;
 
 [[nodiscard]] std::string readListing(std::string_view bytes, Picture& picture);
 
-// Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
-// and fits it to 32 x 32. Returns "" or a one-line fault.
-[[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
-                                    Picture& picture);
-// A listing when the bytes look like one, else a text when they are one, else
-// readImage.
-[[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
-                                      const FitOptions& options = {});
+// What reading an image found besides the pixels.
+struct ImageFacts {
+    Colour background;   // what padding and transparency became
+    bool severalColours; // the input, before flattening, had more than one colour
+};
 
-// Decodes a text (one trailing newline allowed) into a picture.
-[[nodiscard]] std::string readText(std::string_view text, Picture& picture);
+// Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
+// and fits it to 32 x 32. Returns "" or a one-line fault; `facts`, when
+// given, gets what ImageFacts holds.
+[[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
+                                    Picture& picture, ImageFacts* facts = nullptr);
+// A listing when the bytes look like one, else a text when they are one, else
+// readImage. `facts` is left alone for a listing or a text.
+[[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
+                                      const FitOptions& options = {}, ImageFacts* facts = nullptr);
+
+// Decodes a text (one trailing newline allowed) into a picture. Input that
+// is a text as it stands is that text; other input that is C string
+// literals, such as cxxLiteral writes, is their contents.
+[[nodiscard]] std::string readText(std::string_view input, Picture& picture);
+// The contents of one or more C string literals with only white space
+// around and between them; false when `source` is anything else.
+bool cxxLiteralContents(std::string_view source, std::string& text);
 // Encodes a picture into its text.
 [[nodiscard]] std::string encodeText(const Picture& picture, std::string& text);
 
@@ -36,7 +48,13 @@ using Picture = PictureStore;
 std::string listing(const Picture& picture);
 // The text as adjacent C++ string literals, one line each, printable ASCII.
 std::string cxxLiteral(std::string_view text);
-
+inline constexpr size_t cxxCharactersPerLine = 62;
+// The longest input a text can arrive as: the literal of the longest text,
+// every character escaped in four, with a quote each side and a line break
+// on every line.
+inline constexpr size_t longestTextInput =
+    4 * PictureModel::maxTextLength +
+    3 * ((PictureModel::maxTextLength + cxxCharactersPerLine - 1) / cxxCharactersPerLine);
 inline constexpr int maxScale = 64;
 
 // Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
