@@ -59,6 +59,11 @@ inline constexpr int maxScale = 64;
 
 // Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
 [[nodiscard]] std::string writePng(std::span<const Picture> pictures, int scale, std::string& png);
+// The pictures side by side on grey, each a scale x scale block a pixel,
+// with a gap around them and each caption under its picture, as a PNG.
+[[nodiscard]] std::string writePreview(std::span<const Picture> pictures,
+                                       std::span<const std::string> captions, int scale,
+                                       std::string& png);
 // libvips must be started once per process before readImage/writePng; returns "" or a fault.
 [[nodiscard]] std::string startImages(const char* argv0);
 

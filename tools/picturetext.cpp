@@ -555,14 +555,20 @@ std::string counted(size_t count, const char* noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-std::string statistics(const Result& result)
+// "exact", or the PSNR in dB.
+std::string psnrText(const Result& result)
 {
     char psnr[32] = "exact";
     if (result.squaredError != 0) {
         std::snprintf(psnr, sizeof psnr, "%.2f dB", Search::psnr(result.squaredError));
     }
-    std::string line = "length " + std::to_string(result.text.size()) + ", PSNR " + psnr + ", " +
-                       counted(size_t(result.colours), "colour");
+    return psnr;
+}
+
+std::string statistics(const Result& result)
+{
+    std::string line = "length " + std::to_string(result.text.size()) + ", PSNR " +
+                       psnrText(result) + ", " + counted(size_t(result.colours), "colour");
     if (result.facts.background != autoBackground) {
         line += ", background " + colourName(result.facts.background);
     }
@@ -651,8 +657,11 @@ int encodeOne(const Arguments& arguments)
     noteOneColour(arguments, file, result);
     if (arguments.preview != nullptr) {
         const Picture sideBySide[] = {result.input, result.picture};
+        const std::string captions[] = {"input",
+                                        "result: " + counted(result.text.size(), "character") +
+                                            ", " + psnrText(result)};
         std::string png;
-        failOn(writePng(sideBySide, previewScale, png));
+        failOn(writePreview(sideBySide, captions, previewScale, png));
         failOn(writeOutputFile(arguments.preview, png));
     }
     if (arguments.stats && !arguments.quiet) {
