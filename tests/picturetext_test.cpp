@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -426,20 +427,43 @@ TEST_F(Picturetext, DefaultModeAndStatistics)
     EXPECT_EQ(match[3].str(), std::to_string(colours.size()));
 }
 
+// The preview: the input and the result apart on grey, each captioned
+// underneath, so that a black-padded input does not run into its result.
 TEST_F(Picturetext, PreviewShowsInputAndResult)
 {
-    const Outcome run =
-        tool("encode --max-length 100 --preview preview.png", listing(noise(4, 500)));
+    const Outcome run = tool("encode --max-length 100 --preview preview.png", listing(Picture{}));
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string png = slurp(folder / "preview.png");
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    auto bigEndian = [&](size_t at) {
-        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
-               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    ASSERT_TRUE(isPng(folder / "preview.png"));
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    VipsImage* image = vips_image_new_from_file((folder / "preview.png").c_str(), nullptr);
+    ASSERT_NE(image, nullptr);
+    const int gap = 16;
+    const int side = 32 * 8;
+    EXPECT_EQ(image->Xsize, 2 * side + 3 * gap);
+    EXPECT_GT(image->Ysize, side + 2 * gap);
+    auto pixel = [&](int x, int y) {
+        double* values = nullptr;
+        int count = 0;
+        EXPECT_EQ(vips_getpoint(image, &values, &count, x, y, nullptr), 0);
+        const int first = int(values[0]);
+        g_free(values);
+        return first;
     };
-    EXPECT_EQ(bigEndian(16), 2u * 32 * 8); // width: two pictures at scale 8
-    EXPECT_EQ(bigEndian(20), 32u * 8);
+    EXPECT_EQ(pixel(gap / 2, gap + side / 2), 128);                 // grey before the input
+    EXPECT_EQ(pixel(gap + side / 2, gap + side / 2), 0);            // the input, all black
+    EXPECT_EQ(pixel(gap + side + gap / 2, gap + side / 2), 128);    // grey between the halves
+    EXPECT_EQ(pixel(2 * gap + side + side / 2, gap + side / 2), 0); // the result
+    // Each caption is drawn in white under its half.
+    for (const int left : {gap, 2 * gap + side}) {
+        int brightest = 0;
+        for (int y = gap + side + gap / 2; y < image->Ysize; ++y) {
+            for (int x = left; x < left + side; x += 2) {
+                brightest = std::max(brightest, pixel(x, y));
+            }
+        }
+        EXPECT_GT(brightest, 200) << "no caption under the half at " << left;
+    }
+    g_object_unref(image);
     // Readable: as a picture, it is the two side by side, shrunk.
     EXPECT_EQ(tool("png --fit stretch -o back.png preview.png").status, 0);
 }
@@ -643,8 +667,17 @@ TEST_F(Picturetext, SignalRemovesTheTemporaryFile)
 TEST_F(Picturetext, KilledWhileWaitingOnAFifo)
 {
     spill(folder / "listing", embeddedListing());
-    const Outcome run = this->run("mkfifo fifo && { '" + std::string(PICTURETEXT) +
-                                  "' png -o fifo listing & sleep 0.3; kill -TERM $!; wait $!; }");
+    // Killed only once the process is seen waiting in open() on the FIFO
+    // (a FIFO wait in its wait channel, or openat as its system call), so the
+    // test shows that, not just any early death.
+    const Outcome run = this->run(
+        "mkfifo fifo && { '" + std::string(PICTURETEXT) +
+        "' png -o fifo listing & for i in $(seq 500); do"
+        " grep -Eqs 'fifo|wait_for_partner' /proc/$!/wchan && { echo open >seen; break; };"
+        " case $(cut -d' ' -f1 /proc/$!/syscall 2>/dev/null) in " +
+        std::to_string(SYS_openat) +
+        ") echo open >seen; break;; esac; sleep 0.02; done; kill -TERM $!; wait $!; }");
+    EXPECT_EQ(slurp(folder / "seen"), "open\n");
     EXPECT_EQ(run.status, 128 + SIGTERM);
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
     EXPECT_FALSE(anyTemporaryFile(folder));
