@@ -229,7 +229,8 @@ constexpr Option options[] = {
      "write length, PSNR, colours and background to standard error",
      [](Arguments& a, std::string_view, const char*) { a.stats = true; }},
     {"--preview", "", "OUT", encodeCommand,
-     "write the fitted input and the text's picture side by side to OUT as a PNG",
+     "write the fitted input and the text's picture side by side to OUT as a PNG, each "
+     "captioned",
      [](Arguments& a, std::string_view, const char* value) { a.preview = value; }},
     {"--out-dir", "", "DIR", encodeCommand,
      "write each picture's text to DIR/NAME.txt (for several pictures or a folder)",
