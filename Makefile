@@ -14,6 +14,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEXT ?=
 
 NEED_PACKAGES = scripts/need-packages
+# Where CMake's chatter goes: standard error, or nowhere under `make -s`,
+# which then writes nothing but the listing and any fault.
+CHATTER = $(if $(findstring s,$(firstword -$(MAKEFLAGS))),>/dev/null,>&2)
 CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release
 ifeq ($(TEXT),)
 PROGRAM_BUILD = $(BUILD)/run
@@ -29,25 +32,25 @@ all: program
 # a configure that failed leaves a cache but no Makefile, and runs again.
 $(BUILD)/Makefile:
 	@$(NEED_PACKAGES) test
-	@$(CONFIGURE) -B $(BUILD) $(CMAKE_ARGS) >&2
+	@$(CONFIGURE) -B $(BUILD) $(CMAKE_ARGS) $(CHATTER)
 
 $(BUILD)/run/Makefile:
-	@$(CONFIGURE) -B $(BUILD)/run -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF $(CMAKE_ARGS) >&2
+	@$(CONFIGURE) -B $(BUILD)/run -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF $(CMAKE_ARGS) $(CHATTER)
 
 # Configured every time: the same NAME may come from another folder.
 $(BUILD)/text-%/Makefile: FORCE
 	@$(CONFIGURE) -B $(@D) -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF \
-	    -DPICTURE_TEXT=$(abspath $(TEXT)) $(CMAKE_ARGS) >&2
+	    -DPICTURE_TEXT=$(abspath $(TEXT)) $(CMAKE_ARGS) $(CHATTER)
 
 program: $(PROGRAM_BUILD)/Makefile
-	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target picture >&2
+	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target picture $(CHATTER)
 
 run: program
 	@$(PROGRAM_BUILD)/picture
 
 # Everything: the program, picturetext and the tests.
 build: $(BUILD)/Makefile
-	@cmake --build $(BUILD) --parallel $(JOBS) >&2
+	@cmake --build $(BUILD) --parallel $(JOBS) $(CHATTER)
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure
@@ -77,8 +80,8 @@ install-python:
 	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
 
 bench:
-	@$(NEED_PACKAGES) test bench web js python
-	@bash bench/run.sh $(BUILD)/bench
+	@$(NEED_PACKAGES) test bench web web-test js python
+	@WEB_TEST_MODULES=$(BUILD)/web-test bash bench/run.sh $(BUILD)/bench
 
 clean:
 	@rm -rf $(BUILD)
@@ -88,15 +91,29 @@ clean:
 WEB_PORT ?= 8000
 .PHONY: web serve web-test
 
-web:
+# The codec is compiled again only when a source of it changed, and a page
+# file copied only when it changed, so `make serve` starts at once when
+# nothing did.
+WEB_CODEC_SOURCES = web/codec_api.cpp web/build.sh CMakeLists.txt tools/text_form.cpp \
+    $(wildcard picture/*.cpp picture/*.h encoder/*.cpp encoder/*.h tools/*.h)
+WEB_PAGE = $(patsubst web/%,$(BUILD)/web/%,$(wildcard web/*.html web/*.css web/*.js))
+
+$(BUILD)/web/codec.js: $(WEB_CODEC_SOURCES)
 	@$(NEED_PACKAGES) web
 	@bash web/build.sh $(BUILD)/web
+
+$(BUILD)/web/%: web/% | $(BUILD)/web/codec.js
+	@cp $< $@
+
+web: $(BUILD)/web/codec.js $(WEB_PAGE)
 
 serve: web
 	@echo "The page is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)" >&2
 	@python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
+# Only the browser tests need a browser.
 web-test: build web python
+	@$(NEED_PACKAGES) web-test
 	@BUILD=$(BUILD) bash web/test/run.sh
 
 FORCE:

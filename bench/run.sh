@@ -2,6 +2,8 @@
 # Measures the program: Google Benchmark of the coder, instruction counts
 # under callgrind, and wall time against the floor, a C program that writes
 # the same listing with one write(2).
+# Every figure printed with "(target <= T)" is checked: one above its target
+# gets MISSED beside it, and the last line names every miss.
 # Usage: bench/run.sh [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +14,26 @@ done
 build=${1:-build}
 out=$build/bench
 mkdir -p "$out"
+
+markMisses() {
+    awk '
+    match($0, /\(target <= [0-9.]+/) {
+        target = substr($0, RSTART + 11, RLENGTH - 11) + 0
+        n = split(substr($0, 1, RSTART - 1), words, " ")
+        for (i = n; i >= 1 && words[i] !~ /^[0-9]+(\.[0-9]+)?$/; i--) {}
+        if (i >= 1 && words[i] + 0 > target) {
+            label = ""
+            for (j = 1; j < i; j++) label = label (j > 1 ? " " : "") words[j]
+            sub(/:$/, "", label)
+            $0 = $0 "  MISSED"
+            missed = missed (missed == "" ? "" : "; ") label " " words[i] " > " target
+        }
+    }
+    { print; fflush() }
+    END { print ""; print missed == "" ? "Every target met." : "MISSED: " missed }'
+}
+
+measure() {
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICTURE_BENCH=ON >&2
 cmake --build "$build" --parallel --target picture codec_bench >&2
@@ -76,7 +98,29 @@ cmake --build "$build" --parallel 2 --target picturetext >&2
 python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
 
 # The web page: its size, and an encode in the browser beside the native one.
+echo
+echo "== Many pictures in one run (encode --max-length 100 --out-dir, 200 Tango icons)"
+rm -rf "$out/many" "$out/many-texts"
+mkdir -p "$out/many"
+find -L /usr/share/icons/Tango/32x32 -name '*.png' | sort | head -n 200 |
+    while read -r icon; do cp -L "$icon" "$out/many/$(basename "$(dirname "$icon")")-$(basename "$icon")"; done
+seconds() { # wall time of a command, in seconds
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
+}
+many=("$build/picturetext" encode --max-length 100 --quiet --out-dir "$out/many-texts" "$out/many")
+allCores=$(seconds "${many[@]}")
+oneCore=$(seconds taskset -c 0 "${many[@]}")
+printf '  every core (%d):                 %8.2f s\n' "$(nproc)" "$allCores"
+printf '  one core (taskset -c 0):         %8.2f s\n' "$oneCore"
+awk -v a="$allCores" -v o="$oneCore" \
+    'BEGIN { printf "  every core / one core:           %8.2f    (target <= 0.6)\n", a / o }'
+
 cmake --build "$build" --parallel 2 --target encode_raw >&2
+# The page's tests and this share one install of the browser's driver.
 bash bench/web.sh "$build"
 
 echo
@@ -89,3 +133,6 @@ echo "== Python package and JavaScript encoder (bindings/)"
 make -s python bindings/js/encode_wasm.js BUILD="$build" >&2
 PYTHONPATH=$build/python /usr/bin/python3 bench/python_binding.py
 node bench/js_encoder.mjs
+}
+
+measure | markMisses

@@ -2,16 +2,23 @@
 # Measures the web page: its size as served gzipped, and one encode at 310
 # characters in headless Chromium beside the same encode natively, on a Tango
 # icon flattened over white. Needs build/ with encode_raw (`make build`).
-# Usage: bench/web.sh [BUILD-DIR]
+# Usage: bench/web.sh [BUILD-DIR]   (WEB_TEST_MODULES=DIR: puppeteer-core is
+# installed there, as `make web-test` does, and BUILD-DIR/web-test links to it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=$build/bench
-mkdir -p "$out" "$build/web-test"
+modules=$build/web-test
+mkdir -p "$out"
+if [ -n "${WEB_TEST_MODULES:-}" ] && [ ! -e "$modules" ]; then
+    mkdir -p "$WEB_TEST_MODULES"
+    ln -s "$(realpath "$WEB_TEST_MODULES")" "$modules"
+fi
+mkdir -p "$modules"
 
 bash web/build.sh "$build/web"
-if [ ! -d "$build/web-test/node_modules/puppeteer-core" ]; then
-    npm install --prefix "$build/web-test" --no-save --no-audit --no-fund --loglevel=error \
+if [ ! -d "$modules/node_modules/puppeteer-core" ]; then
+    npm install --prefix "$modules" --no-save --no-audit --no-fund --loglevel=error \
         puppeteer-core@24 >&2
 fi
 

@@ -6,10 +6,22 @@
 //     encode_raw MAX_LENGTH [EFFORT] < picture.rgb
 #include "search.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace picturetext;
+
+// A whole number and nothing else: "12x", "" or one out of range is no
+// number, rather than what strtol makes of it.
+bool wholeNumber(const char* text, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && text[0] != '-' && text[0] != '+' &&
+           text[0] != ' ';
+}
 
 int main(int argc, char** argv)
 {
@@ -17,9 +29,10 @@ int main(int argc, char** argv)
         std::fputs("usage: encode_raw MAX_LENGTH [EFFORT] < picture.rgb\n", stderr);
         return 2;
     }
-    const long maxLength = std::strtol(argv[1], nullptr, 10);
-    const long effort = argc == 3 ? std::strtol(argv[2], nullptr, 10) : Search::defaultEffort;
-    if (maxLength < 0 || effort < 1 || effort > Search::maxEffort) {
+    long maxLength = 0;
+    long effort = Search::defaultEffort;
+    if (!wholeNumber(argv[1], maxLength) || (argc == 3 && !wholeNumber(argv[2], effort)) ||
+        effort < 1 || effort > Search::maxEffort) {
         std::fputs("encode_raw: bad MAX_LENGTH or EFFORT\n", stderr);
         return 2;
     }

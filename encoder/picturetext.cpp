@@ -109,8 +109,9 @@ size_t picturetext_message(int status, size_t where, const char* text, size_t te
     case PICTURETEXT_LEFT_OVER:
         if (text != nullptr && where < text_length) {
             return formatted(out, capacity,
-                             "text: %zu characters left over after the last pixel, from offset %zu",
-                             text_length - where, where);
+                             "text: %zu character%s left over after the last pixel, from offset "
+                             "%zu",
+                             text_length - where, text_length - where == 1 ? "" : "s", where);
         }
         return formatted(out, capacity,
                          "text: characters left over after the last pixel, from offset %zu", where);

@@ -105,12 +105,51 @@ struct CandidateSlots {
 namespace PictureModel {
 
 // Slot 0 becomes the pixel before pixel i, slot 1 the pixel above.
-void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i);
+constexpr void enterPixel(CandidateSlots& slots, const PictureStore& picture, int32_t i)
+{
+    slots.slots[0] = i > 0 ? picture.pixels[i - 1] : 0;
+    slots.slots[1] = i >= pictureWidth ? picture.pixels[i - pictureWidth] : 0;
+}
+
+constexpr int32_t decodeSlot(RangeDecoder& decoder, CandidateSlots& slots, int32_t k)
+{
+    const int32_t accepted = decodeBit(decoder, slots.slotProbability[k]);
+    slots.slotProbability[k] = adapted(slots.slotProbability[k], accepted);
+    return accepted;
+}
 
 // Decodes the text `given` is on into `picture`, starting from `slots` as
 // constructed. Returns the number of pixels decoded: pixelCount, or fewer
-// where the text asks for a 97th slot.
-int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, PictureStore& picture);
+// where the text asks for a 97th slot. Usable at compile time, so that a
+// program can refuse to build with a text that is not a picture.
+constexpr int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, PictureStore& picture)
+{
+    // Worked on as a local copy: stores to the slots and the picture cannot
+    // alias it, so the coder's registers stay in machine registers.
+    RangeDecoder decoder = given;
+    prime(decoder);
+    int32_t i = 0;
+    for (; i < pixelCount; ++i) {
+        enterPixel(slots, picture, i);
+        int32_t k = 0;
+        while (k < slots.slotCount && decodeSlot(decoder, slots, k) == 0) {
+            ++k;
+        }
+        if (k == slots.slotCount) {
+            if (slots.slotCount == maxSlots) {
+                break;
+            }
+            Colour colour = 0;
+            for (int32_t b = 0; b < colourBits; ++b) {
+                colour = 2 * colour + decodeBit(decoder, RangeCoder::evenProbability);
+            }
+            slots.slots[slots.slotCount++] = colour;
+        }
+        picture.pixels[i] = slots.slots[k];
+    }
+    given = decoder;
+    return i;
+}
 
 // Encodes `picture`, starting from `slots` as constructed. Returns the number
 // of pixels encoded: pixelCount, or fewer where a colour would need a 97th
@@ -142,8 +181,30 @@ struct TextCheck {
 };
 
 // Checks and decodes any text into `picture`; it never reads outside the
-// text nor writes outside the slots.
-TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& picture);
+// text nor writes outside the slots. Usable at compile time too.
+constexpr TextCheck decodeCheckedText(const char* text, size_t length, PictureStore& picture)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < RangeCoder::digitZero || text[i] > RangeCoder::lastDigit) {
+            return {TextFault::badCharacter, i};
+        }
+    }
+    RangeDecoder decoder(text, length);
+    CandidateSlots slots;
+    const int32_t decoded = decodePicture(decoder, slots, picture);
+    // Digits read as 0 past the end make anything after them meaningless,
+    // so a short text is reported before what it led to.
+    if (decoder.missingDigits > 0) {
+        return {TextFault::tooShort, length};
+    }
+    if (decoded < pixelCount) {
+        return {TextFault::tooManySlots, size_t(decoded)};
+    }
+    if (decoder.cursor != decoder.end) {
+        return {TextFault::leftOver, size_t(decoder.cursor - text)};
+    }
+    return {TextFault::none, 0};
+}
 
 } // namespace PictureModel
 

@@ -80,7 +80,7 @@ struct RangeDecoder {
     constexpr RangeDecoder(const char* text, size_t length) : cursor(text), end(text + length) {}
 };
 
-inline void shiftInDigit(RangeDecoder& decoder)
+constexpr void shiftInDigit(RangeDecoder& decoder)
 {
     int32_t digit = 0;
     if (decoder.cursor == decoder.end) {
@@ -93,14 +93,14 @@ inline void shiftInDigit(RangeDecoder& decoder)
     decoder.code = (decoder.code % RangeCoder::renormalisationThreshold) * RangeCoder::base + digit;
 }
 
-inline void prime(RangeDecoder& decoder)
+constexpr void prime(RangeDecoder& decoder)
 {
     for (int32_t i = 0; i < RangeCoder::primingLength; ++i) {
         shiftInDigit(decoder);
     }
 }
 
-inline int32_t decodeBit(RangeDecoder& decoder, Probability p)
+constexpr int32_t decodeBit(RangeDecoder& decoder, Probability p)
 {
     const int32_t split = RangeCoder::split(decoder.range, p);
     const int32_t bit = decoder.code >= split;

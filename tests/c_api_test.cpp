@@ -139,7 +139,7 @@ TEST(CDecode, FaultsSayWhatAndWhere)
         {"one character short", program.substr(0, 309), PICTURETEXT_TOO_SHORT, 309,
          "text: ends after 309 characters, before the last pixel"},
         {"one character over", program + "x", PICTURETEXT_LEFT_OVER, 310,
-         "text: 1 characters left over after the last pixel, from offset 310"},
+         "text: 1 character left over after the last pixel, from offset 310"},
         {"the text twice", program + program, PICTURETEXT_LEFT_OVER, 310,
          "text: 310 characters left over after the last pixel, from offset 310"},
         {"escapes past 96 slots", std::string(20'000, ' '), PICTURETEXT_TOO_MANY_SLOTS, 93,

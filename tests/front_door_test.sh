@@ -43,6 +43,8 @@ cmp -s "$work/listing" "$work/reference" || fail "make run after a failed config
 # text of another picture gives that picture.
 "$picturetext" encode "$work/reference" >"$work/own.txt" || fail "picturetext encode of the listing"
 frontDoor run TEXT="$work/own.txt" >"$work/listing" || fail "TEXT=own.txt: $(tail -n 3 "$work/make.err")"
+# Configured and built afresh, and still nothing but the listing.
+[ -s "$work/make.err" ] && fail "make -s run wrote to standard error: $(head -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/reference" || fail "TEXT with the program's own text: another listing"
 tac "$work/reference" >"$work/upside-down"
 "$picturetext" encode "$work/upside-down" >"$work/other.txt" || fail "picturetext encode of another picture"
@@ -63,6 +65,23 @@ high|q](5f]Ec4\200|byte 0x80 at offset 9 is not a digit
 two-newlines|q](5f]Ec4\n\n|byte 0x0a at offset 9 is not a digit
 carriage-return|q](5f]Ec4\r\n|byte 0x0d at offset 9 is not a digit
 CASES
+
+# Texts that are not a picture, such as a text cut short, do not build: the
+# compiler gives the fault in picturetext decode's words and where it is.
+refused() { # name text expected
+    printf %s "$2" >"$work/$1.txt"
+    frontDoor run TEXT="$work/$1.txt" >"$work/listing" && fail "TEXT=$1.txt was accepted"
+    [ -s "$work/listing" ] && fail "TEXT=$1.txt: a listing was written"
+    said=$(tr -s ' \n' '  ' <"$work/make.err")
+    [[ $said == *"$3"* ]] || fail "TEXT=$1.txt: no '$3' in: $said"
+}
+own=$(cat "$work/own.txt")
+refused empty "" "static assertion failed: text is empty"
+refused one-character "${own:0:1}" "TextFault::tooShort, 1>"
+refused first-9 "${own:0:9}" "TextFault::tooShort, 9>"
+refused first-150 "${own:0:150}" "static assertion failed: text: ends after \`where\` characters, before the last pixel"
+refused one-over "${own}x" "TextFault::leftOver, 310>"
+refused slot-97 "$(printf '%20000s' '')" "TextFault::tooManySlots, 93>"
 
 # The package script: present, provided by another package, missing, unknown.
 printf 'present make g++\nprovided awk\nmissing make no-such-package-q\n' >"$work/packages.txt"

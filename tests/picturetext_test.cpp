@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace picturetext;
 
@@ -186,6 +189,8 @@ TEST_F(Picturetext, BadInputs)
         return text.replace(text.find(from), from.size(), to);
     };
     spill(folder / "text", embedded);
+    spill(folder / "short", embedded.substr(0, 309));
+    spill(folder / "short.png", png.substr(0, png.size() / 2));
 
     struct Case {
         const char* name;
@@ -223,8 +228,14 @@ TEST_F(Picturetext, BadInputs)
          "character 0x01 at offset 5 is not a digit"},
         {"text a character short", "decode", embedded.substr(0, 309),
          "text: ends after 309 characters, before the last pixel"},
+        {"a named file is named", "decode short", "", "'short': text: ends after 309 characters"},
+        {"a named picture is named", "encode short.png", "", "'short.png': cannot read picture: "},
+        {"a named PNG input is named", "png -o out.png short.png", "",
+         "'short.png': cannot read picture: "},
         {"text a character over", "decode", embedded + "x\n",
-         "text: 1 characters left over after the last pixel, from offset 310"},
+         "text: 1 character left over after the last pixel, from offset 310"},
+        {"text two characters over", "decode", embedded + "xy",
+         "text: 2 characters left over after the last pixel, from offset 310"},
         {"text with two newlines", "decode", embedded + "\n\n", "character 0x0A at offset 310"},
         {"text needing a 97th slot", "decode", std::string(20'000, ' '),
          "pixel 93 needs a colour slot beyond the 96"},
@@ -233,7 +244,7 @@ TEST_F(Picturetext, BadInputs)
         {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
          "--min-psnr 200 cannot be reached for this picture"},
         {"neither a text nor an image", "encode", embedded.substr(0, 309),
-         "standard input: cannot read picture: VipsForeignLoad: source is not in a known "
+         "cannot read picture: VipsForeignLoad: source is not in a known "
          "format; nor is it a text: ends after 309 characters, before the last pixel"},
     };
     for (const Case& c : cases) {
@@ -325,13 +336,24 @@ TEST_F(Picturetext, Misuse)
         {"encode --effort 0", "--effort takes a whole number from 1 to 9, not '0'"},
         {"encode --effort 10", "--effort takes a whole number from 1 to 9"},
         {"encode --fit fill", "--fit takes contain, cover or stretch, not 'fill'"},
-        {"png --background red", "--background takes rrggbb, #rrggbb, black or white, not 'red'"},
-        {"encode --background '#12345'", "--background takes rrggbb"},
-        {"encode --background 12345g", "--background takes rrggbb"},
+        {"png --background red",
+         "--background takes auto, black, white, rrggbb, #rrggbb, rgb or #rgb, not 'red'"},
+        {"encode --background '#12345'", "--background takes auto"},
+        {"encode --background 12345g", "--background takes auto"},
+        {"encode --background ffff", "--background takes auto"},
         {"encode --exact --max-length 300", "--exact and --max-length cannot be used together"},
         {"encode --min-psnr 30 --exact", "--min-psnr and --exact cannot be used together"},
         {"encode --max-length 300 --min-psnr=30", "--max-length and --min-psnr cannot be"},
-        {"encode a b", "more than one input file"},
+        {"decode a b", "more than one input file"},
+        {"png a b", "more than one input file"},
+        {"encode a b", "several pictures need --out-dir DIR or --json"},
+        {"encode --out-dir d", "--out-dir takes files or folders, not standard input"},
+        {"encode --json --preview p.png a b", "--preview and -o take one picture"},
+        {"encode --preview -", "--preview - and the text cannot share standard output"},
+        {"encode --preview=- -o -", "--preview - and the text cannot share standard output"},
+        {"encode --preview p.png -o p.png", "--preview and -o name the same file, 'p.png'"},
+        {"--version encode", "--version takes nothing more"},
+        {"encode --version", "unknown option '--version' for encode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -339,7 +361,8 @@ TEST_F(Picturetext, Misuse)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(std::string("picturetext: ") + c.message, 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("\nusage: picturetext"), std::string::npos) << run.err;
+        // One line of fault, and a pointer to the help rather than all of it.
+        EXPECT_EQ(run.err.substr(run.err.find('\n')), "\ntry 'picturetext --help'\n") << run.err;
     }
 }
 
@@ -406,20 +429,43 @@ TEST_F(Picturetext, DefaultModeAndStatistics)
     EXPECT_EQ(match[3].str(), std::to_string(colours.size()));
 }
 
+// The preview: the input and the result apart on grey, each captioned
+// underneath, so that a black-padded input does not run into its result.
 TEST_F(Picturetext, PreviewShowsInputAndResult)
 {
-    const Outcome run =
-        tool("encode --max-length 100 --preview preview.png", listing(noise(4, 500)));
+    const Outcome run = tool("encode --max-length 100 --preview preview.png", listing(Picture{}));
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::string png = slurp(folder / "preview.png");
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    auto bigEndian = [&](size_t at) {
-        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
-               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    ASSERT_TRUE(isPng(folder / "preview.png"));
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    VipsImage* image = vips_image_new_from_file((folder / "preview.png").c_str(), nullptr);
+    ASSERT_NE(image, nullptr);
+    const int gap = 16;
+    const int side = 32 * 8;
+    EXPECT_EQ(image->Xsize, 2 * side + 3 * gap);
+    EXPECT_GT(image->Ysize, side + 2 * gap);
+    auto pixel = [&](int x, int y) {
+        double* values = nullptr;
+        int count = 0;
+        EXPECT_EQ(vips_getpoint(image, &values, &count, x, y, nullptr), 0);
+        const int first = int(values[0]);
+        g_free(values);
+        return first;
     };
-    EXPECT_EQ(bigEndian(16), 2u * 32 * 8); // width: two pictures at scale 8
-    EXPECT_EQ(bigEndian(20), 32u * 8);
+    EXPECT_EQ(pixel(gap / 2, gap + side / 2), 128);                 // grey before the input
+    EXPECT_EQ(pixel(gap + side / 2, gap + side / 2), 0);            // the input, all black
+    EXPECT_EQ(pixel(gap + side + gap / 2, gap + side / 2), 128);    // grey between the halves
+    EXPECT_EQ(pixel(2 * gap + side + side / 2, gap + side / 2), 0); // the result
+    // Each caption is drawn in white under its half.
+    for (const int left : {gap, 2 * gap + side}) {
+        int brightest = 0;
+        for (int y = gap + side + gap / 2; y < image->Ysize; ++y) {
+            for (int x = left; x < left + side; x += 2) {
+                brightest = std::max(brightest, pixel(x, y));
+            }
+        }
+        EXPECT_GT(brightest, 200) << "no caption under the half at " << left;
+    }
+    g_object_unref(image);
     // Readable: as a picture, it is the two side by side, shrunk.
     EXPECT_EQ(tool("png --fit stretch -o back.png preview.png").status, 0);
 }
@@ -428,7 +474,7 @@ TEST_F(Picturetext, PreviewShowsInputAndResult)
 // any text could need; a sparse file makes the huge input cheap.
 TEST_F(Picturetext, InputLimits)
 {
-    const std::string textLimit = std::to_string(PictureModel::maxTextLength + 1);
+    const std::string textLimit = std::to_string(longestTextInput);
     const std::string pictureLimit = std::to_string(256 << 20);
     ASSERT_EQ(std::system(("truncate -s 5G '" + (folder / "huge").string() + "'").c_str()), 0);
     struct Case {
@@ -436,17 +482,19 @@ TEST_F(Picturetext, InputLimits)
         std::string message;
     };
     const std::string self = std::string("'") + PICTURETEXT + "' ";
+    const std::string overText = "is larger than the " + textLimit + "-byte limit";
+    const std::string overPicture = "is larger than the " + pictureLimit + "-byte limit";
     const Case cases[] = {
-        {self + "decode huge", "input is larger than the " + textLimit + "-byte limit"},
-        {self + "decode <huge", "input is larger than the " + textLimit + "-byte limit"},
-        {"cat huge | " + self + "decode", "input is larger than the " + textLimit + "-byte limit"},
-        {"head -c " + textLimit + " /dev/zero | " + self + "decode",
-         "text: character 0x00 at offset 0 is not a digit (0x20 to 0x7F)"},
-        {"head -c " + std::to_string(PictureModel::maxTextLength + 2) + " /dev/zero | " + self +
+        {self + "decode huge", "'huge' " + overText},
+        {self + "decode <huge", "standard input " + overText},
+        {"cat huge | " + self + "decode", "standard input " + overText},
+        {"head -c " + std::to_string(PictureModel::maxTextLength + 1) + " /dev/zero | " + self +
              "decode",
-         "input is larger than the " + textLimit + "-byte limit"},
-        {self + "encode huge", "input is larger than the " + pictureLimit + "-byte limit"},
-        {self + "png -o out.png <huge", "input is larger than the " + pictureLimit + "-byte limit"},
+         "text: character 0x00 at offset 0 is not a digit (0x20 to 0x7F)"},
+        {"head -c " + std::to_string(longestTextInput + 1) + " /dev/zero | " + self + "decode",
+         "standard input " + overText},
+        {self + "encode huge", "'huge' " + overPicture},
+        {self + "png -o out.png <huge", "standard input " + overPicture},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -626,11 +674,228 @@ TEST_F(Picturetext, SignalRemovesTheTemporaryFile)
 TEST_F(Picturetext, KilledWhileWaitingOnAFifo)
 {
     spill(folder / "listing", embeddedListing());
-    const Outcome run = this->run("mkfifo fifo && { '" + std::string(PICTURETEXT) +
-                                  "' png -o fifo listing & sleep 0.3; kill -TERM $!; wait $!; }");
+    // Killed only once the process is seen waiting in open() on the FIFO
+    // (a FIFO wait in its wait channel, or openat as its system call), so the
+    // test shows that, not just any early death.
+    const Outcome run = this->run(
+        "mkfifo fifo && { '" + std::string(PICTURETEXT) +
+        "' png -o fifo listing & for i in $(seq 500); do"
+        " grep -Eqs 'fifo|wait_for_partner' /proc/$!/wchan && { echo open >seen; break; };"
+        " case $(cut -d' ' -f1 /proc/$!/syscall 2>/dev/null) in " +
+        std::to_string(SYS_openat) +
+        ") echo open >seen; break;; esac; sleep 0.02; done; kill -TERM $!; wait $!; }");
+    EXPECT_EQ(slurp(folder / "seen"), "open\n");
     EXPECT_EQ(run.status, 128 + SIGTERM);
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
     EXPECT_FALSE(anyTemporaryFile(folder));
+}
+
+// An RGBA PNG of `width` x `height`, each pixel from `pixel(x, y)`.
+std::string rgbaPng(int width, int height, std::array<uint8_t, 4> (*pixel)(int x, int y))
+{
+    EXPECT_EQ(startImages("picturetext_test"), "");
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto p = pixel(x, y);
+            rgba.insert(rgba.end(), p.begin(), p.end());
+        }
+    }
+    VipsImage* image =
+        vips_image_new_from_memory(rgba.data(), rgba.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+    void* buffer = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(vips_pngsave_buffer(image, &buffer, &length, nullptr), 0);
+    g_object_unref(image);
+    std::string png(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return png;
+}
+
+// A black ring on a clear ground of another colour: seen over black, it is
+// gone.
+std::array<uint8_t, 4> blackRing(int x, int y)
+{
+    const int r2 = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+    const bool ring = r2 > 64 && r2 < 144;
+    return {0, uint8_t(ring ? 0 : 200), 0, uint8_t(ring ? 255 : 0)};
+}
+
+// The background: chosen to keep the picture visible unless one is named;
+// --stats says which, and a picture flattened to one colour is warned of.
+TEST_F(Picturetext, Background)
+{
+    spill(folder / "ring.png", rgbaPng(32, 32, blackRing));
+    struct Case {
+        const char* options;
+        const char* background;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"", "white", false},
+        {"--background auto", "white", false},
+        {"--background fff", "white", false},
+        {"--background '#FfF'", "white", false},
+        {"--background 123456", "#123456", false},
+        {"--background '#000'", "black", true},
+        {"--background black --quiet", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome run = tool(std::string("encode --stats ring.png ") + c.options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (c.background == nullptr) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        EXPECT_NE(run.err.find(std::string(", background ") + c.background + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("warning: the picture is all black once flattened") !=
+                      std::string::npos,
+                  c.warned)
+            << run.err;
+    }
+    // A listing has no background to speak of.
+    const Outcome listed = tool("encode --stats", listing(Picture{}));
+    EXPECT_EQ(listed.err,
+              "length " + std::to_string(listed.out.size() - 1) + ", PSNR exact, 1 colour\n");
+}
+
+// -o writes the text or the listing as png -o writes a PNG: whole, or not
+// at all.
+TEST_F(Picturetext, EncodeAndDecodeWriteFiles)
+{
+    const std::string listing = embeddedListing();
+    spill(folder / "listing", listing);
+    spill(folder / "kept", "old");
+    EXPECT_EQ(tool("encode -o text listing").status, 0);
+    EXPECT_EQ(slurp(folder / "text"), std::string(pictureText) + "\n");
+    EXPECT_EQ(tool("decode --output=back text").status, 0);
+    EXPECT_EQ(slurp(folder / "back"), listing);
+    const Outcome bad = tool("decode -o kept listing");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(slurp(folder / "kept"), "old");
+    EXPECT_FALSE(anyTemporaryFile(folder));
+}
+
+// A text holds DEL, which a terminal does not show and copying loses: a
+// terminal gets the C++ literal and is told why, and decode and png read
+// the literal back, as they read the text.
+TEST_F(Picturetext, TextsSurviveCopying)
+{
+    const std::string listing = embeddedListing();
+    const std::string text(pictureText);
+    ASSERT_NE(text.find('\x7f'), std::string::npos);
+    const std::string literal = tool("encode --cxx", listing).out;
+    const std::pair<const char*, std::string> forms[] = {
+        {"text", text + "\n"},
+        {"literal", literal},
+        {"literal, indented, no final newline", "    " + literal.substr(0, literal.size() - 1)},
+        {"literal of one line", "\"" +
+                                    [&] {
+                                        std::string escaped;
+                                        for (const char c : text) {
+                                            escaped += c == '\x7f' ? std::string("\\177")
+                                                       : c == '"' || c == '\\'
+                                                           ? std::string("\\") + c
+                                                           : std::string(1, c);
+                                        }
+                                        return escaped;
+                                    }() +
+                                    "\""},
+    };
+    for (const auto& [form, input] : forms) {
+        SCOPED_TRACE(form);
+        const Outcome decoded = tool("decode", input);
+        EXPECT_EQ(decoded.status, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, listing);
+        EXPECT_EQ(tool("png --scale 1", input).out, tool("png --scale 1", listing).out);
+    }
+    // A literal of a text that is no picture gets that text's fault.
+    const Outcome cut = tool("decode", "\"" + text.substr(0, 9) + "\"\n");
+    EXPECT_EQ(cut.err, "picturetext: text: ends after 9 characters, before the last pixel\n");
+    const Outcome unclosed = tool("decode", "\"abc\n");
+    EXPECT_EQ(unclosed.status, 1);
+    EXPECT_EQ(unclosed.err, "picturetext: text: ends after 4 characters, before the last pixel\n");
+
+    EXPECT_EQ(tool("encode", listing).out, text + "\n"); // a pipe gets the text itself
+    if (std::system("command -v script >/dev/null") != 0) {
+        GTEST_SKIP() << "no script(1) to provide a terminal";
+    }
+    spill(folder / "listing", listing);
+    const Outcome terminal = this->run(std::string("script -qec \"'") + PICTURETEXT +
+                                       "' encode listing\" /dev/null | tr -d '\\r'");
+    EXPECT_NE(terminal.out.find(literal), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("picturetext: the text holds DEL (0x7F)"), std::string::npos)
+        << terminal.out;
+}
+
+// Many pictures in one run: each gets what a run of its own gives, in the
+// order given; a picture that fails is named and the rest go on.
+TEST_F(Picturetext, ManyPictures)
+{
+    fs::create_directory(folder / "many");
+    fs::create_directory(folder / "many/sub");
+    ASSERT_EQ(startImages("picturetext_test"), "");
+    std::vector<std::string> names;
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        const Picture picture = noise(seed, 200);
+        std::string png;
+        ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
+        names.push_back("many/p" + std::to_string(seed) + ".png");
+        spill(folder / names.back(), png);
+    }
+    spill(folder / "many/sub/deeper.png", slurp(folder / names[0]));
+    spill(folder / "many/notes.md", "not a picture");
+    spill(folder / "many/p3.png", "\x89PNG\r\n\x1a\nbroken");
+    std::vector<std::string> alone;
+    for (const std::string& name : names) {
+        alone.push_back(tool("encode --max-length 120 " + name).out);
+    }
+
+    // A folder is its pictures, by name, not its subfolders nor other files.
+    const Outcome json = tool("encode --max-length 120 --json many");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err.rfind("picturetext: 'many/p3.png': cannot read picture: ", 0), 0u) << json.err;
+    EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1) << json.err;
+    std::istringstream lines(json.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) {
+        got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 4u) << json.out;
+    const std::regex object(
+        R"re(\{"file":"([^"]*)","text":"((?:[^"\\]|\\.)*)","length":(\d+),"psnr":([0-9.]+),)re"
+        R"re("colours":(\d+),"background":"(black|white)"\})re");
+    size_t n = 0;
+    for (size_t i : {0, 1, 3, 4}) {
+        SCOPED_TRACE(names[i]);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(got[n++], match, object)) << got[n - 1];
+        EXPECT_EQ(match[1].str(), names[i]);
+        std::string text = std::regex_replace(match[2].str(), std::regex(R"(\\u007f)"), "\x7f");
+        text = std::regex_replace(text, std::regex(R"(\\(["\\]))"), "$1");
+        EXPECT_EQ(text + "\n", alone[i]);
+        EXPECT_EQ(match[3].str(), std::to_string(text.size()));
+        EXPECT_EQ(got[n - 1].find('\x7f'), std::string::npos);
+    }
+
+    // Files named one by one, each text to a file of its own.
+    const Outcome dir = tool("encode --max-length 120 --quiet --stats --out-dir texts " + names[0] +
+                             " " + names[4] + " many/p3.png");
+    EXPECT_EQ(dir.status, 1);
+    EXPECT_EQ(dir.out, "");
+    EXPECT_EQ(dir.err.find("picturetext: 'many/p3.png': "), 0u) << dir.err;
+    EXPECT_EQ(std::count(dir.err.begin(), dir.err.end(), '\n'), 1) << dir.err;
+    EXPECT_EQ(slurp(folder / "texts/p1.txt"), alone[0]);
+    EXPECT_EQ(slurp(folder / "texts/p5.txt"), alone[4]);
+    EXPECT_FALSE(fs::exists(folder / "texts/p3.txt"));
+
+    const Outcome clash = tool("encode --json many/p1.png many/sub/deeper.png --out-dir d "
+                               "many/sub/../p1.png");
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("would both write 'd/p1.txt'"), std::string::npos) << clash.err;
 }
 
 } // namespace

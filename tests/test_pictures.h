@@ -16,7 +16,8 @@ struct NamedPicture {
     PictureStore picture;
 };
 
-// `count` distinct colours besides 0, spread over the whole 24 bits.
+// The index-th of a run of colours, none of them 0 and no two alike for
+// the first 93 indices, spread over the whole 24 bits.
 inline Colour distinctColour(int32_t index)
 {
     return (index + 1) * 0x2F1A3 % 0xFFFFFF;
@@ -32,7 +33,8 @@ template <typename Pixel> PictureStore pictureOf(Pixel pixel)
     return picture;
 }
 
-// Every colour besides 0 that the model can hold, and 0, in `colours`.
+// 0 and `colours` distinct colours besides it, taken in turn pixel by pixel:
+// with 93, every colour the model can hold beside 0.
 inline PictureStore manyColours(int32_t colours)
 {
     PictureStore picture{};

@@ -14,9 +14,9 @@ namespace {
 
 constexpr size_t readChunk = size_t(1) << 16;
 
-std::string tooLarge(size_t limit)
+std::string tooLarge(const std::string& name, size_t limit)
 {
-    return "input is larger than the " + std::to_string(limit) + "-byte limit";
+    return name + " is larger than the " + std::to_string(limit) + "-byte limit";
 }
 
 } // namespace
@@ -62,12 +62,12 @@ std::string readInputFile(const char* path, size_t limit, std::string& bytes)
     struct stat status {};
     std::string fault;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && uintmax_t(status.st_size) > limit) {
-        fault = tooLarge(limit);
+        fault = tooLarge(name, limit);
     }
     while (fault.empty()) {
         const size_t have = bytes.size();
         if (have > limit) {
-            fault = tooLarge(limit);
+            fault = tooLarge(name, limit);
             break;
         }
         bytes.resize(std::min(have + readChunk, limit + 1));

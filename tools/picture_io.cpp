@@ -34,6 +34,13 @@ bool looksLikeText(std::string_view bytes)
                        [](char c) { return isTextDigit(c) || c == '\r' || c == '\0'; });
 }
 
+// A text copied as a C++ literal starts with its first quote.
+bool looksLikeLiteral(std::string_view bytes)
+{
+    const size_t first = bytes.find_first_not_of(" \t\r\n");
+    return first != bytes.npos && bytes[first] == '"';
+}
+
 } // namespace
 
 // A text-shaped input that is neither a text nor an image gets both faults,
@@ -49,7 +56,7 @@ std::string readPicture(std::string_view bytes, Picture& picture, const FitOptio
         return readListing(bytes, picture);
     }
     std::string textFault;
-    if (looksLikeText(bytes)) {
+    if (looksLikeText(bytes) || looksLikeLiteral(bytes)) {
         textFault = readText(bytes, picture);
         if (textFault.empty()) {
             return {};

@@ -31,7 +31,7 @@ struct ImageFacts {
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
                                     Picture& picture, ImageFacts* facts = nullptr);
 // A listing when the bytes look like one, else a text when they are one, else
-// readImage.
+// readImage. `facts` is left alone for a listing or a text.
 [[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
                                       const FitOptions& options = {}, ImageFacts* facts = nullptr);
 
@@ -41,8 +41,13 @@ inline constexpr double defaultTimeLimit = 10;
 void startDeadline(double seconds, std::string_view line);
 void stopDeadline();
 
-// Decodes a text (one trailing newline allowed) into a picture.
-[[nodiscard]] std::string readText(std::string_view text, Picture& picture);
+// Decodes a text (one trailing newline allowed) into a picture. Input that
+// is a text as it stands is that text; other input that is C string
+// literals, such as cxxLiteral writes, is their contents.
+[[nodiscard]] std::string readText(std::string_view input, Picture& picture);
+// The contents of one or more C string literals with only white space
+// around and between them; false when `source` is anything else.
+bool cxxLiteralContents(std::string_view source, std::string& text);
 // Encodes a picture into its text.
 [[nodiscard]] std::string encodeText(const Picture& picture, std::string& text);
 
@@ -50,11 +55,22 @@ void stopDeadline();
 std::string listing(const Picture& picture);
 // The text as adjacent C++ string literals, one line each, printable ASCII.
 std::string cxxLiteral(std::string_view text);
-
+inline constexpr size_t cxxCharactersPerLine = 62;
+// The longest input a text can arrive as: the literal of the longest text,
+// every character escaped in four, with a quote each side and a line break
+// on every line.
+inline constexpr size_t longestTextInput =
+    4 * PictureModel::maxTextLength +
+    3 * ((PictureModel::maxTextLength + cxxCharactersPerLine - 1) / cxxCharactersPerLine);
 inline constexpr int maxScale = 64;
 
 // Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
 [[nodiscard]] std::string writePng(std::span<const Picture> pictures, int scale, std::string& png);
+// The pictures side by side on grey, each a scale x scale block a pixel,
+// with a gap around them and each caption under its picture, as a PNG.
+[[nodiscard]] std::string writePreview(std::span<const Picture> pictures,
+                                       std::span<const std::string> captions, int scale,
+                                       std::string& png);
 // libvips must be started once per process before readImage/writePng; returns "" or a fault.
 [[nodiscard]] std::string startImages(const char* argv0);
 

@@ -125,7 +125,7 @@ export function decode(text) {
     }
     if (cursor < length) {
         fail("leftOver", cursor,
-            `text: ${length - cursor} characters left over after the last pixel, from offset ${cursor}`);
+            `text: ${length - cursor} character${length - cursor > 1 ? 's' : ''} left over after the last pixel, from offset ${cursor}`);
     }
 
     const rgba = new Uint8ClampedArray(4 * pixelCount);
