@@ -857,7 +857,8 @@ TEST_F(Picturetext, ManyPictures)
     // A folder is its pictures, by name, not its subfolders nor other files.
     const Outcome json = tool("encode --max-length 120 --json many");
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.err.rfind("picturetext: 'many/p3.png': cannot read picture: ", 0), 0u) << json.err;
+    EXPECT_EQ(json.err.rfind("picturetext: 'many/p3.png': cannot read picture: ", 0), 0u)
+        << json.err;
     EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1) << json.err;
     std::istringstream lines(json.out);
     std::vector<std::string> got;
