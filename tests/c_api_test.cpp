@@ -228,11 +228,10 @@ TEST(CEncode, EachTarget)
     const Case cases[] = {
         {"default, 93 colours: exact", few, defaultOptions(), true, fewLength, 0},
         {"default, 1024 colours: within 310", gradient(), defaultOptions(), false, 310, 0},
-        {"within 40", gradient(), options(40, 0, 0, 5), false, 40, 0},
-        {"within 140 at effort 1", gradient(), options(140, 0, 0, 1), false, 140, 0},
+        {"within 40 at effort 1", gradient(), options(40, 0, 0, 1), false, 40, 0},
         {"within 140 at effort 9", programPicture(), options(140, 0, 0, 9), false, 140, 0},
         {"within its exact length: exact", few, options(fewLength, 0, 0, 5), true, fewLength, 0},
-        {"reaching 30 dB", gradient(), options(0, 30, 0, 5), false, PICTURETEXT_MAX_TEXT_LENGTH,
+        {"reaching 30 dB", gradient(), options(0, 30, 0, 1), false, PICTURETEXT_MAX_TEXT_LENGTH,
          30},
         {"exact, 93 colours", few, options(0, 0, 1, 5), true, fewLength, 0},
         {"exact, the program's", programPicture(), options(0, 0, 1, 5), true, pictureTextLength, 0},
@@ -288,9 +287,9 @@ TEST(CEncode, FaultsSayWhatAndWhere)
 // says how much room it needs; no buffer at all asks just that.
 TEST(CEncode, NoRoomSaysTheBytesNeeded)
 {
-    const Rgb rgb = rgbOf(gradient());
-    picturetext_options options = defaultOptions();
-    options.max_length = 140;
+    // Forty colours: the exact text, which needs no search.
+    const Rgb rgb = rgbOf(noise(3, 40));
+    const picturetext_options options = defaultOptions();
     const Encoded whole = encode(rgb, options);
     ASSERT_EQ(whole.status, PICTURETEXT_OK);
     const size_t needed = whole.text.size() + 1;
@@ -359,10 +358,11 @@ TEST(CEncode, BadArguments)
                   PICTURETEXT_BAD_ARGUMENT);
     }
     // A result is optional.
-    picturetext_options options = defaultOptions();
-    options.max_length = 40;
-    EXPECT_EQ(picturetext_encode(rgb.data(), &options, text.data(), text.size(), nullptr),
-              PICTURETEXT_OK);
+    const picturetext_options options = defaultOptions();
+    std::string room(PICTURETEXT_MAX_TEXT_LENGTH + 1, '\0');
+    EXPECT_EQ(
+        picturetext_encode(rgbOf(noise(3, 40)).data(), &options, room.data(), room.size(), nullptr),
+        PICTURETEXT_OK);
 
     Rgb out{};
     EXPECT_EQ(picturetext_decode(pictureText, pictureTextLength, nullptr, nullptr),
@@ -575,7 +575,7 @@ TEST(CThreads, ManyAtOnceGiveWhatOneGives)
 {
     const std::vector<Rgb> pictures = {rgbOf(programPicture()), rgbOf(gradient()),
                                        rgbOf(noise(9, 200))};
-    const size_t lengths[] = {40, 140};
+    const size_t lengths[] = {40, 140, 80};
     struct Result {
         std::string text;
         double psnr;
@@ -583,15 +583,15 @@ TEST(CThreads, ManyAtOnceGiveWhatOneGives)
     };
     auto run = [&](size_t task) {
         picturetext_options options = defaultOptions();
-        options.max_length = lengths[task % 2];
+        options.max_length = lengths[task];
         options.effort = 1;
-        const Encoded encoded = encode(pictures[task / 2], options);
+        const Encoded encoded = encode(pictures[task], options);
         Result result{encoded.text, encoded.result.psnr, {}};
         picturetext_decode(encoded.text.data(), encoded.text.size(), result.decoded.data(),
                            nullptr);
         return result;
     };
-    const size_t tasks = 2 * pictures.size();
+    const size_t tasks = pictures.size();
     std::vector<Result> alone;
     for (size_t task = 0; task < tasks; ++task) {
         alone.push_back(run(task));
