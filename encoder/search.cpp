@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include "polish.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -577,6 +579,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                    fits, consider);
         }
     }
+    const Polish::Polished polished = Polish::polish(input, best.picture, best.length, maxLength);
+    best = {polished.picture, polished.length, polished.squaredError};
     return finish(input, best);
 }
 
