@@ -15,11 +15,12 @@ constexpr int32_t channels = PictureModel::channelCount;
 
 // Lengths counted per polish: each is one encode of the whole picture, a
 // small share of the search's passes.
-constexpr int32_t maxTrials = 1024;
+constexpr int32_t maxTrials = 4096;
 // A mean step and a sweep of single pixels make a round; a pixel that takes
 // another colour moves that colour's mean, so a second round still finds a
 // little.
 constexpr int32_t maxRounds = 3;
+constexpr size_t maxFinalists = 4;
 
 int32_t squaredError(Colour a, Colour b)
 {
@@ -97,7 +98,7 @@ PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
 }
 
 struct Move {
-    int64_t gain; // the squared error it takes off
+    int32_t gain; // the squared error it takes off
     int32_t pixel;
     Colour colour;
 };
@@ -111,33 +112,38 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
     for (int32_t i = 0; i < pixelCount; ++i) {
         const Colour pixel = input.pixels[i];
         const int32_t now = squaredError(pixel, current.picture.pixels[i]);
-        Move best{0, i, 0};
         for (const Colour colour : colours) {
             const int32_t gain = now - squaredError(pixel, colour);
-            if (gain > best.gain) {
-                best = {gain, i, colour};
+            if (gain > 0) {
+                moves.push_back({gain, i, colour});
             }
-        }
-        if (best.gain > 0) {
-            moves.push_back(best);
         }
     }
     std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-        return a.gain != b.gain ? a.gain > b.gain : a.pixel < b.pixel;
+        if (a.gain != b.gain) {
+            return a.gain > b.gain;
+        }
+        return a.pixel != b.pixel ? a.pixel < b.pixel : a.colour < b.colour;
     });
     bool kept = false;
     for (const Move& move : moves) {
         if (trialsLeft == 0) {
             break;
         }
-        --trialsLeft;
         Colour& pixel = current.picture.pixels[move.pixel];
         const Colour was = pixel;
+        // A pixel may have moved already, to a colour at least as near.
+        const int32_t gain = squaredError(input.pixels[move.pixel], was) -
+                             squaredError(input.pixels[move.pixel], move.colour);
+        if (gain <= 0) {
+            continue;
+        }
+        --trialsLeft;
         pixel = move.colour;
         const size_t length = textLength(current.picture);
         if (length != 0 && length <= maxLength) {
             current.length = length;
-            current.squaredError -= move.gain;
+            current.squaredError -= gain;
             kept = true;
         } else {
             pixel = was;
@@ -167,6 +173,41 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
         }
     }
     return current;
+}
+
+void Finalists::offer(const PictureStore& picture, size_t length, int64_t squaredError)
+{
+    const auto before = [](const Polished& a, const Polished& b) {
+        return a.squaredError != b.squaredError ? a.squaredError < b.squaredError
+                                                : a.length < b.length;
+    };
+    const Polished offered{picture, length, squaredError};
+    const auto at = std::upper_bound(kept.begin(), kept.end(), offered, before);
+    if (at == kept.end() && kept.size() == maxFinalists) {
+        return;
+    }
+    for (const Polished& finalist : kept) {
+        if (finalist.picture == picture) {
+            return;
+        }
+    }
+    kept.insert(at, offered);
+    if (kept.size() > maxFinalists) {
+        kept.pop_back();
+    }
+}
+
+Polished Finalists::best(const PictureStore& input, size_t maxLength) const
+{
+    Polished best = polish(input, kept.front().picture, kept.front().length, maxLength);
+    for (size_t k = 1; k < kept.size(); ++k) {
+        const Polished polished = polish(input, kept[k].picture, kept[k].length, maxLength);
+        if (polished.squaredError < best.squaredError ||
+            (polished.squaredError == best.squaredError && polished.length < best.length)) {
+            best = polished;
+        }
+    }
+    return best;
 }
 
 } // namespace Polish

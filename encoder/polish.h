@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace picturetext {
 
@@ -33,6 +34,20 @@ struct Polished {
 // stays within `maxLength`; unchanged when no change helps.
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
                 size_t maxLength);
+
+// The few pictures of least squared error a search met within its length.
+// The polish gains more on some than on others, so the best of them
+// polished need not be the best of them unpolished.
+class Finalists {
+public:
+    void offer(const PictureStore& picture, size_t length, int64_t squaredError);
+    // The best of the pictures offered, each polished within `maxLength`;
+    // at least one must have been offered.
+    Polished best(const PictureStore& input, size_t maxLength) const;
+
+private:
+    std::vector<Polished> kept; // least error first, then shortest; no repeats
+};
 
 } // namespace Polish
 

@@ -534,10 +534,12 @@ size_t shortestTextLength()
 Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort)
 {
     Candidate best;
+    Polish::Finalists finalists;
     auto consider = [&](const PictureStore& picture, size_t length, int64_t error) {
         if (length == 0 || length > maxLength) {
             return;
         }
+        finalists.offer(picture, length, error);
         if (best.length == 0 || error < best.error ||
             (error == best.error && length < best.length)) {
             best = {picture, length, error};
@@ -579,7 +581,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                    fits, consider);
         }
     }
-    const Polish::Polished polished = Polish::polish(input, best.picture, best.length, maxLength);
+    const Polish::Polished polished = finalists.best(input, maxLength);
     best = {polished.picture, polished.length, polished.squaredError};
     return finish(input, best);
 }
