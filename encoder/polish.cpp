@@ -15,7 +15,7 @@ constexpr int32_t channels = PictureModel::channelCount;
 
 // Lengths counted per polish: each is one encode of the whole picture, a
 // small share of the search's passes.
-constexpr int32_t maxTrials = 4096;
+constexpr int32_t maxTrials = 1024;
 // A mean step and a sweep of single pixels make a round; a pixel that takes
 // another colour moves that colour's mean, so a second round still finds a
 // little.
@@ -173,6 +173,36 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
         }
     }
     return current;
+}
+
+std::vector<Colour> mergedPalette(const PictureStore& input, int32_t size)
+{
+    std::vector<Colour> colours = coloursOf(input);
+    std::vector<int32_t> counts(colours.size());
+    for (const Colour pixel : input.pixels) {
+        ++counts[std::lower_bound(colours.begin(), colours.end(), pixel) - colours.begin()];
+    }
+    // colours[0] is 0, no palette entry, but it takes what merges into it.
+    while (static_cast<int32_t>(colours.size()) - 1 > std::max(size, 0)) {
+        size_t rarest = 1;
+        for (size_t k = 2; k < colours.size(); ++k) {
+            if (counts[k] < counts[rarest]) {
+                rarest = k;
+            }
+        }
+        size_t nearest = 0;
+        for (size_t k = 1; k < colours.size(); ++k) {
+            if (k != rarest && squaredError(colours[k], colours[rarest]) <
+                                   squaredError(colours[nearest], colours[rarest])) {
+                nearest = k;
+            }
+        }
+        counts[nearest] += counts[rarest];
+        colours.erase(colours.begin() + static_cast<ptrdiff_t>(rarest));
+        counts.erase(counts.begin() + static_cast<ptrdiff_t>(rarest));
+    }
+    colours.erase(colours.begin());
+    return colours;
 }
 
 void Finalists::offer(const PictureStore& picture, size_t length, int64_t squaredError)
