@@ -4,9 +4,13 @@ speed of encoding and of fitting a large photo.
 
 Usage: bench/quality.py PICTURETEXT OUT-DIR [NODE-MODULES-DIR]
 
-Every figure is measured in this run. Reference pictures are made from
-Debian's tango-icon-theme and lomiri-wallpapers-16.04; per-picture figures go to
-OUT-DIR/quality.tsv. Without NODE-MODULES-DIR (thumbhash and blurhash
+Every figure is measured in this run: PSNR and SSIM (scikit-image's, over
+the three channels) of every coder, how many pictures each side wins, how
+much of each length our texts use, and the length at which ours reaches
+ThumbHash's PSNR. Reference pictures are made from Debian's
+tango-icon-theme and lomiri-wallpapers-16.04; per-picture figures go to
+OUT-DIR/quality.tsv and a contact sheet of a few pictures to
+OUT-DIR/contact-sheet.png. Without NODE-MODULES-DIR (thumbhash and blurhash
 installed there) the hash comparison is skipped and the output says so.
 """
 import json
@@ -17,8 +21,12 @@ import statistics
 import subprocess
 import sys
 import time
+import zlib
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+
+import numpy
+from skimage.metrics import structural_similarity
 
 side = 32
 channelValues = side * side * 3
@@ -27,7 +35,7 @@ ppmHeader = b"P6\n32 32\n255\n"
 exactPsnr = 99.0
 
 iconDir = Path("/usr/share/icons/Tango/32x32")
-iconBudgets = (32, 40, 100, 160, 230, 310, 450)
+iconBudgets = (32, 40, 64, 100, 160, 230, 310, 450)
 # One icon in 3 keeps the bench to a few minutes on 2 cores; 1 takes them all.
 iconStep = int(os.environ.get("QUALITY_ICON_STEP", "3"))
 
@@ -37,7 +45,7 @@ photoDir = Path("/usr/share/backgrounds")
 photos = ("Bridge_by_Sander_Klootwijk", "Dragonfly_by_Bolly", "Wine_by_Jakkub_Mede",
           "aitzgorri_by_Aitzol_Berasategi", "friends_by_Aitzol_Berasategi",
           "picosdeeuropa_by_Aitzol_Berasategi", "sunset_by_Aitzol_Berasategi")
-photoBudgets = (160, 230, 310, 450)
+photoBudgets = (32, 40, 64, 100, 160, 230, 310, 450)
 # The 24-megapixel JPEG is this one, stretched to 6000 x 4000.
 bigPhoto = "picosdeeuropa_by_Aitzol_Berasategi"
 
@@ -99,6 +107,19 @@ def psnr(reference, picture):
     return 10 * math.log10(255 * 255 * channelValues / error)
 
 
+def ssim(reference, picture):
+    """scikit-image's SSIM of two 32 x 32 RGB pictures, channel by channel."""
+    shape = (side, side, 3)
+    return structural_similarity(numpy.frombuffer(reference, numpy.uint8).reshape(shape),
+                                 numpy.frombuffer(picture, numpy.uint8).reshape(shape),
+                                 channel_axis=2, data_range=255)
+
+
+def measured(rgb, decoded, **fields):
+    """A coder's result: its PSNR and SSIM against the reference, and what it decoded to."""
+    return {"psnr": psnr(rgb, decoded), "ssim": ssim(rgb, decoded), "rgb": decoded, **fields}
+
+
 def prepareIcons(work):
     """Every 32 x 32 icon file (symlinks are duplicates), flattened over white."""
     sources = sorted(p for p in iconDir.rglob("*.png") if not p.is_symlink())
@@ -153,9 +174,9 @@ def encodeOurs(picturetext, reference, rgb, budget):
     text = encoded.stdout.removesuffix("\n")
     listing = run([picturetext, "decode"], input=encoded.stdout, text=True).stdout
     values = bytes(int(v) for v in listing.split())
-    result = {"length": len(text), "psnr": psnr(rgb, values),
-              "colours": len({values[i : i + 3] for i in range(0, len(values), 3)}),
-              "stats": encoded.stderr.strip()}
+    result = measured(rgb, values, length=len(text),
+                      colours=len({values[i : i + 3] for i in range(0, len(values), 3)}),
+                      stats=encoded.stderr.strip())
     problems = []
     if len(text) > budget:
         problems.append(f"a text of {len(text)} characters for a budget of {budget}")
@@ -186,7 +207,7 @@ class WebpSearch:
 
     def __init__(self, reference, rgb, work):
         self.reference, self.rgb, self.work = reference, rgb, work
-        self.sizes, self.psnrs = {}, {}
+        self.sizes, self.decoded = {}, {}
         self.lowest = 0  # the -q that fitted the last budget; within() is asked in rising order
 
     def path(self, setting):
@@ -199,13 +220,13 @@ class WebpSearch:
             self.sizes[setting] = self.path(setting).stat().st_size
         return self.sizes[setting]
 
-    def quality(self, setting):
-        if setting not in self.psnrs:
+    def result(self, setting):
+        if setting not in self.decoded:
             decoded = self.path(setting).with_suffix(".ppm")
             run(["dwebp", "-quiet", str(self.path(setting)), "-ppm", "-o", str(decoded)])
-            self.psnrs[setting] = psnr(self.rgb, readPnm(decoded)[0])
+            self.decoded[setting] = measured(self.rgb, readPnm(decoded)[0])
             decoded.unlink()
-        return self.psnrs[setting]
+        return self.decoded[setting]
 
     def within(self, budget):
         """The best of: the highest -q whose file fits, and lossless if it fits;
@@ -228,9 +249,9 @@ class WebpSearch:
             candidates.append("lossless")
         if not candidates:
             return None
-        best = max(candidates, key=self.quality)
-        return {"setting": best, "bytes": self.size(best),
-                "length": base85Length(self.size(best)), "psnr": self.quality(best)}
+        best = max(candidates, key=lambda setting: self.result(setting)["psnr"])
+        return {**self.result(best), "setting": best, "bytes": self.size(best),
+                "length": base85Length(self.size(best))}
 
 
 def measurePicture(picturetext, work, group, budgets, picture):
@@ -248,8 +269,17 @@ def measurePicture(picturetext, work, group, budgets, picture):
     return rows
 
 
-def measureHashes(picturetext, modules, pictures):
-    """Each hash beside our text of the same length, picture by picture."""
+def crossover(picturetext, reference, decibels):
+    """The length of our shortest text that reaches `decibels`, or None."""
+    encoded = subprocess.run([picturetext, "encode", "--min-psnr", f"{decibels:.6f}",
+                              "--background", "ffffff", str(reference)],
+                             capture_output=True, text=True)
+    return len(encoded.stdout.removesuffix("\n")) if encoded.returncode == 0 else None
+
+
+def measureHashes(picturetext, modules, group, pictures):
+    """Each hash beside our text of the same length, picture by picture, and
+    the length at which ours reaches ThumbHash."""
     lines = run(["node", str(Path(__file__).with_name("quality_hashes.mjs")), str(modules),
                  *(str(reference) for _, reference, _ in pictures)], text=True).stdout
     hashes = [json.loads(line) for line in lines.splitlines()]
@@ -258,12 +288,18 @@ def measureHashes(picturetext, modules, pictures):
         for coder in ("thumbhash", "blurhash"):
             text = found[coder]
             decoded = bytes.fromhex(found[coder + "Rgb"])
-            rows.append({"group": "icons", "picture": name, "budget": len(text), "coder": coder,
-                         "result": {"length": len(text), "psnr": psnr(rgb, decoded)},
-                         "reason": ""})
+            hashResult = measured(rgb, decoded, length=len(text))
+            rows.append({"group": group, "picture": name, "budget": len(text), "coder": coder,
+                         "result": hashResult, "reason": ""})
             ourResult, reason = ours(picturetext, reference, rgb, len(text))
-            rows.append({"group": "icons", "picture": name, "budget": len(text),
+            rows.append({"group": group, "picture": name, "budget": len(text),
                          "coder": "ours-as-" + coder, "result": ourResult, "reason": reason})
+            if coder == "thumbhash":
+                length = crossover(picturetext, reference, hashResult["psnr"])
+                rows.append({"group": group, "picture": name, "budget": 0,
+                             "coder": "ours-reaching-thumbhash",
+                             "result": {"length": length} if length else None,
+                             "reason": ""})
     return rows
 
 
@@ -299,14 +335,30 @@ def decibels(results):
     return f"{statistics.fmean(values):.2f}" if values else "-"
 
 
+def similarity(results):
+    """The mean SSIM of some results, as the tables show it."""
+    values = [r["ssim"] for r in results]
+    return f"{statistics.fmean(values):.3f}" if values else "-"
+
+
+def wins(ourResults, theirResults):
+    """Pictures where ours has the higher PSNR, and where theirs has, over
+    the pictures both fit; "a/b"."""
+    both = [p for p in theirResults if p in ourResults]
+    ourWins = sum(ourResults[p]["psnr"] > theirResults[p]["psnr"] for p in both)
+    theirWins = sum(ourResults[p]["psnr"] < theirResults[p]["psnr"] for p in both)
+    return f"{ourWins}/{theirWins}"
+
+
 def resultsBy(rows, group, coder, budget):
     return {r["picture"]: r["result"] for r in rows
             if (r["group"], r["coder"], r["budget"]) == (group, coder, budget)}
 
 
 def printTable(rows, group, budgets, count):
-    print(f"{'chars':>5}  {'ours fit':>9} {'ours dB':>7}  {'WebP fit':>9} {'WebP dB':>7}"
-          f"  {'ours dB on WebP':>15}  WebP settings")
+    print(f"{'chars':>5}  {'ours fit':>9} {'ours dB':>7} {'SSIM':>5} {'used':>5} {'short':>5}"
+          f"  {'WebP fit':>9} {'WebP dB':>7} {'SSIM':>5}  {'ours dB on WebP':>15}"
+          f" {'wins':>7}  WebP settings")
     for budget in budgets:
         ourResults = resultsBy(rows, group, "ours", budget)
         webpResults = resultsBy(rows, group, "webp", budget)
@@ -317,21 +369,93 @@ def printTable(rows, group, budgets, count):
         shown = [f"-q {qualities[0]}" + (f"..{qualities[-1]}" if qualities[-1] != qualities[0] else "")
                  ] if qualities else []
         shown += [f"lossless {lossless}x"] if lossless else []
+        used = statistics.fmean(r["length"] for r in ourFit.values()) if ourFit else 0
+        # Texts more than 2 characters short of the budget, exact pictures aside.
+        short = sum(r["length"] < budget - 2 and r["psnr"] < exactPsnr for r in ourFit.values())
         print(f"{budget:>5}  {len(ourFit):>4}/{count:<4} {decibels(ourFit.values()):>7}"
+              f" {similarity(ourFit.values()):>5} {used:>5.1f} {short:>5}"
               f"  {len(webpFit):>4}/{count:<4} {decibels(webpFit.values()):>7}"
-              f"  {decibels(ourFit[p] for p in webpFit if p in ourFit):>15}  {', '.join(shown)}")
+              f" {similarity(webpFit.values()):>5}"
+              f"  {decibels(ourFit[p] for p in webpFit if p in ourFit):>15}"
+              f" {wins(ourFit, webpFit):>7}  {', '.join(shown)}")
+
+
+def writePng(path, width, height, rgb):
+    """An 8-bit RGB PNG, each row unfiltered."""
+    def chunk(kind, data):
+        return (len(data).to_bytes(4, "big") + kind + data
+                + zlib.crc32(kind + data).to_bytes(4, "big"))
+    stride = width * 3
+    raw = b"".join(b"\0" + rgb[y * stride : (y + 1) * stride] for y in range(height))
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes((8, 2, 0, 0, 0))
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                     + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+sheetColumns = (("reference", None), ("thumbhash", None), ("ours", 32), ("ours", 100),
+                ("ours", 310), ("webp", 310))
+sheetScale = 4  # each pixel a 4 x 4 block
+sheetGap = 8    # white between pictures
+
+
+def writeContactSheet(path, rows, chosen):
+    """A row per chosen picture, a column per entry of sheetColumns; grey
+    where a coder has nothing at that length."""
+    cell = side * sheetScale + sheetGap
+    width, height = len(sheetColumns) * cell + sheetGap, len(chosen) * cell + sheetGap
+    sheet = bytearray(b"\xff" * (width * height * 3))
+    for row, (group, name, rgb) in enumerate(chosen):
+        for column, (coder, budget) in enumerate(sheetColumns):
+            if coder == "reference":
+                picture = rgb
+            else:
+                found = [r["result"] for r in rows if (r["group"], r["picture"], r["coder"])
+                         == (group, name, coder) and budget in (None, r["budget"])]
+                picture = found[0]["rgb"] if found and found[0] else b"\x80" * len(rgb)
+            for y in range(side * sheetScale):
+                at = ((sheetGap + row * cell + y) * width + sheetGap + column * cell) * 3
+                line = picture[(y // sheetScale) * side * 3 : (y // sheetScale + 1) * side * 3]
+                sheet[at : at + side * sheetScale * 3] = bytes(
+                    line[(x // sheetScale) * 3 + c] for x in range(side * sheetScale)
+                    for c in range(3))
+    writePng(path, width, height, bytes(sheet))
+
+
+def printHashes(rows, group):
+    print(f"{group.capitalize()}: the hashes beside our text of the same length")
+    print(f"{'':<20} {'chars':>5} {'dB':>6} {'SSIM':>5}  {'ours fit':>9} {'ours dB':>7}"
+          f" {'SSIM':>5} {'wins':>7}")
+    for coder, label in (("thumbhash", "ThumbHash (base64)"), ("blurhash", "BlurHash 4 x 3")):
+        hashes = {r["picture"]: r["result"] for r in rows if (r["group"], r["coder"]) == (group, coder)}
+        ourResults = {r["picture"]: r["result"] for r in rows
+                      if (r["group"], r["coder"]) == (group, "ours-as-" + coder)}
+        lengths = sorted({h["length"] for h in hashes.values()})
+        lengthText = str(lengths[0]) if len(lengths) == 1 else f"{lengths[0]}-{lengths[-1]}"
+        fit = {p: r for p, r in ourResults.items() if r is not None}
+        print(f"{label:<20} {lengthText:>5} {decibels(hashes.values()):>6}"
+              f" {similarity(hashes.values()):>5}  {len(fit):>4}/{len(ourResults):<4}"
+              f" {decibels(fit.values()):>7} {similarity(fit.values()):>5}"
+              f" {wins(fit, hashes):>7}")
+    reached = [r["result"]["length"] for r in rows
+               if (r["group"], r["coder"]) == (group, "ours-reaching-thumbhash") and r["result"]]
+    count = sum((r["group"], r["coder"]) == (group, "ours-reaching-thumbhash") for r in rows)
+    median = f"{statistics.median(reached):g}" if reached else "-"
+    print(f"Ours reaches ThumbHash's PSNR at a median of {median} characters"
+          f" ({len(reached)} of {count} pictures reach it; --min-psnr, picture by picture)")
 
 
 def writeTsv(path, rows):
     with open(path, "w") as out:
-        out.write("group\tpicture\tcoder\tbudget\tlength\twebp_bytes\twebp_setting\tpsnr\tnote\n")
+        out.write("group\tpicture\tcoder\tbudget\tlength\twebp_bytes\twebp_setting\tpsnr\tssim"
+                  "\tnote\n")
         for r in rows:
             result = r["result"] or {}
-            psnrText = f"{result['psnr']:.3f}" if result else ""
+            psnrText = f"{result['psnr']:.3f}" if "psnr" in result else ""
+            ssimText = f"{result['ssim']:.4f}" if "ssim" in result else ""
             note = r["reason"] or result.get("stats", "")
             out.write(f"{r['group']}\t{r['picture']}\t{r['coder']}\t{r['budget']}\t"
                       f"{result.get('length', '')}\t{result.get('bytes', '')}\t"
-                      f"{result.get('setting', '')}\t{psnrText}\t{note}\n")
+                      f"{result.get('setting', '')}\t{psnrText}\t{ssimText}\t{note}\n")
 
 
 def main():
@@ -352,18 +476,25 @@ def main():
         rows = [row for rows in pool.map(lambda job: measurePicture(picturetext, work, *job), jobs)
                 for row in rows]
         if modules is not None:
-            chunks = [icons[i::workers] for i in range(workers)]
+            chunks = [("icons", icons[i::workers]) for i in range(workers)] + \
+                     [("photos", photoPictures[i::workers]) for i in range(workers)]
             rows += [row for rows in pool.map(
-                lambda chunk: measureHashes(picturetext, modules, chunk), chunks)
+                lambda chunk: measureHashes(picturetext, modules, *chunk), chunks)
                 for row in rows]
     measured = time.monotonic() - started
     encodeTime, bigSize, fitTime, vipsTime = measureSpeed(picturetext, work, icons[0][1])
     writeTsv(out / "quality.tsv", rows)
+    chosen = [("icons", name, rgb) for name, _, rgb in icons[:: max(1, len(icons) // 4)][:4]] + \
+             [("photos", name, rgb) for name, _, rgb in photoPictures[:3]]
+    writeContactSheet(out / "contact-sheet.png", rows, chosen)
 
     print(f"PSNR in dB over the 3 x 1024 channel values; an exact picture counts as {exactPsnr:g} dB.")
+    print("SSIM: scikit-image's structural_similarity, channel_axis=2, data_range=255.")
     print("WebP: cwebp -m 6 at the highest -q whose file, in base85 (ceil(bytes * 5 / 4)")
     print("characters), fits; or -lossless -z 9 when it fits and is better. 'ours dB on")
-    print("WebP' is our mean over the same pictures WebP fits.")
+    print("WebP' is our mean over the same pictures WebP fits; 'wins' counts the pictures")
+    print("where ours / theirs has the higher PSNR; 'used' is our mean text length and")
+    print("'short' the texts more than 2 characters short of the budget, exact ones aside.")
     print()
     print(f"Icons: Tango 32x32, flattened over white, {len(icons)} of {iconCount}"
           + (f" (one in {iconStep}, in path order)" if iconStep > 1 else ""))
@@ -376,16 +507,9 @@ def main():
     if modules is None:
         print("ThumbHash, BlurHash: skipped (npm could not install thumbhash and blurhash)")
     else:
-        print(f"Hashes on the same {len(icons)} icons, beside our text of the same length")
-        print(f"{'':<24} {'chars':>5} {'dB':>7}  {'ours fit':>9} {'ours dB':>7}")
-        for coder, label in (("thumbhash", "ThumbHash (base64)"), ("blurhash", "BlurHash 4 x 3")):
-            hashes = [r["result"] for r in rows if r["coder"] == coder]
-            ourResults = [r["result"] for r in rows if r["coder"] == "ours-as-" + coder]
-            lengths = sorted({h["length"] for h in hashes})
-            lengthText = str(lengths[0]) if len(lengths) == 1 else f"{lengths[0]}-{lengths[-1]}"
-            fit = [r for r in ourResults if r is not None]
-            print(f"{label:<24} {lengthText:>5} {decibels(hashes):>7}"
-                  f"  {len(fit):>4}/{len(ourResults):<4} {decibels(fit):>7}")
+        printHashes(rows, "icons")
+        print()
+        printHashes(rows, "photos")
     print()
     print(f"Speed (median wall time of {speedRuns} runs)")
     print(f"  encode --max-length 310, one icon:        {encodeTime:8.3f} s  (target <= 0.5 s)")
@@ -393,7 +517,8 @@ def main():
     print(f"  vipsthumbnail -s 32, the same JPEG:       {vipsTime:8.3f} s")
     print(f"  ratio:                                    {fitTime / vipsTime:8.2f}    (target <= 1.5)")
     print()
-    print(f"Quality figures took {measured:.0f} s; per picture: {out / 'quality.tsv'}")
+    print(f"Quality figures took {measured:.0f} s; per picture: {out / 'quality.tsv'};"
+          f" contact sheet: {out / 'contact-sheet.png'}")
 
     for reason in sorted({r["reason"] for r in rows if r["reason"]}):
         print(f"picturetext refused a budget: {reason}")

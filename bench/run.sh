@@ -83,7 +83,7 @@ echo "== Quality beside WebP, ThumbHash and BlurHash"
 # The pictures and the peers' tools are Debian's (scripts/need-packages bench);
 # the two hashes come from npm into the build folder, and without them that
 # table is skipped, saying so.
-for need in cwebp dwebp vips vipsthumbnail node npm python3 \
+for need in cwebp dwebp vips vipsthumbnail node npm /usr/bin/python3 \
     /usr/share/icons/Tango/32x32 /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg; do
     [[ -e $need ]] || command -v "$need" >/dev/null ||
         { echo "bench/run.sh: $need not found; run scripts/need-packages bench" >&2; exit 1; }
@@ -95,7 +95,8 @@ if [[ -d $modules/thumbhash && -d $modules/blurhash ]] ||
     hashes=("$modules")
 fi
 cmake --build "$build" --parallel 2 --target picturetext >&2
-python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
+# Debian's own python3, where python3-skimage is.
+/usr/bin/python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
 
 # The web page: its size, and an encode in the browser beside the native one.
 echo

@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include "polish.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,6 +27,9 @@ constexpr int64_t errorWeight = int64_t{16} * bitScale;
 constexpr int64_t maxLambda = int64_t{1} << 30;
 // Escape colours are palette entries; 0 needs none, slot 2 offers it.
 constexpr int32_t maxPalette = maxSlots - PictureModel::fixedSlots;
+// Inputs with up to this many colours more than a palette holds are seeded
+// by merging their rarest colours.
+constexpr int32_t mergedColours = 8;
 constexpr int32_t channels = PictureModel::channelCount;
 
 // -log2(p / 32768) in 1/1024 bit for p in 1 ... 32768, by repeated squaring
@@ -452,12 +457,16 @@ std::vector<Colour> seedPalette(const PictureStore& input)
     if (static_cast<int32_t>(colours.size()) <= maxPalette) {
         return colours;
     }
+    // A few colours too many: the rest kept exactly beats clusters of all.
+    if (static_cast<int32_t>(colours.size()) <= maxPalette + mergedColours) {
+        return Polish::mergedPalette(input, maxPalette);
+    }
     return clusterPalette(input, maxPalette);
 }
 
 Encoding finish(const PictureStore& input, const Candidate& best)
 {
-    Encoding encoding{best.picture, {}, best.error, colourCount(best.picture)};
+    Encoding encoding{best.picture, {}, best.error, colourCount(best.picture), 0, 0};
     if (best.length > 0) {
         encoding.text = textOf(best.picture, best.length);
     } else {
@@ -532,10 +541,12 @@ size_t shortestTextLength()
 Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort)
 {
     Candidate best;
+    Polish::Finalists finalists;
     auto consider = [&](const PictureStore& picture, size_t length, int64_t error) {
         if (length == 0 || length > maxLength) {
             return;
         }
+        finalists.offer(picture, length, error);
         if (best.length == 0 || error < best.error ||
             (error == best.error && length < best.length)) {
             best = {picture, length, error};
@@ -577,13 +588,25 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                    fits, consider);
         }
     }
+    // More effort never does worse: it also weighs what one less found.
+    if (effort > 1) {
+        const Encoding lower = encodeWithin(input, maxLength, std::min(effort, maxEffort) - 1);
+        consider(lower.picture, lower.text.size(), lower.squaredError);
+    }
+    const Polish::Polished polished = finalists.best(input, maxLength);
+    best = {polished.picture, polished.length, polished.squaredError};
     return finish(input, best);
 }
 
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort)
 {
     Candidate best;
+    Candidate closest;
     auto consider = [&](const PictureStore& picture, size_t length, int64_t error) {
+        if (length != 0 && (closest.length == 0 || error < closest.error ||
+                            (error == closest.error && length < closest.length))) {
+            closest = {picture, length, error};
+        }
         if (length == 0 || error > maxSquaredError) {
             return;
         }
@@ -604,7 +627,12 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                 consider);
         }
     }
-    return finish(input, best);
+    Encoding encoding = finish(input, best);
+    if (best.length == 0) {
+        encoding.closestSquaredError = closest.error;
+        encoding.closestLength = closest.length;
+    }
+    return encoding;
 }
 
 double psnr(int64_t squaredError)

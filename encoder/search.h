@@ -22,6 +22,11 @@ struct Encoding {
     std::string text;     // empty when no text meets the target
     int64_t squaredError; // against the input, over all 3 x 1024 channels
     int32_t colours;      // distinct colours in `picture`
+    // When encodeReaching finds no text: the closest it came, the least
+    // squared error it met and the length of that picture's text (0 when
+    // it met no text at all). 0 otherwise.
+    int64_t closestSquaredError = 0;
+    size_t closestLength = 0;
 };
 
 inline constexpr int32_t defaultEffort = 5;
@@ -37,7 +42,8 @@ size_t shortestTextLength();
 Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort = defaultEffort);
 
 // The shortest text whose picture has at most `maxSquaredError`; an empty
-// text when none is found.
+// text when none is found, and then the closest found in closestSquaredError
+// and closestLength.
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError,
                         int32_t effort = defaultEffort);
 

@@ -1,0 +1,245 @@
+#include "polish.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace picturetext {
+
+namespace Polish {
+
+namespace {
+
+using PictureModel::pixelCount;
+constexpr int32_t channels = PictureModel::channelCount;
+
+// Lengths counted per polish: each is one encode of the whole picture, a
+// small share of the search's passes.
+constexpr int32_t maxTrials = 1024;
+// A mean step and a sweep of single pixels make a round; a pixel that takes
+// another colour moves that colour's mean, so a second round still finds a
+// little.
+constexpr int32_t maxRounds = 3;
+constexpr size_t maxFinalists = 4;
+
+int32_t squaredError(Colour a, Colour b)
+{
+    int32_t sum = 0;
+    for (int32_t c = 0; c < channels; ++c) {
+        const int32_t d = PictureModel::channel(a, c) - PictureModel::channel(b, c);
+        sum += d * d;
+    }
+    return sum;
+}
+
+int64_t squaredError(const PictureStore& a, const PictureStore& b)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        sum += squaredError(a.pixels[i], b.pixels[i]);
+    }
+    return sum;
+}
+
+// The length of the picture's text, 0 when it needs a 97th slot.
+size_t textLength(const PictureStore& picture)
+{
+    RangeEncoder counter{nullptr, 0};
+    CandidateSlots slots;
+    if (PictureModel::encodePicture(counter, slots, picture) != pixelCount) {
+        return 0;
+    }
+    return counter.length;
+}
+
+// The picture's colours, sorted, 0 among them whether used or not: slot 2
+// offers it to every pixel.
+std::vector<Colour> coloursOf(const PictureStore& picture)
+{
+    std::vector<Colour> colours(picture.pixels.begin(), picture.pixels.end());
+    colours.push_back(0);
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    return colours;
+}
+
+// Every colour but 0 moved to the rounded mean of the input pixels that
+// took it, which is where their squared error is least.
+PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
+{
+    const std::vector<Colour> colours = coloursOf(picture);
+    std::vector<std::array<int64_t, channels + 1>> sums(colours.size()); // channels, count
+    std::vector<int32_t> index(pixelCount);
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        index[i] = static_cast<int32_t>(
+            std::lower_bound(colours.begin(), colours.end(), picture.pixels[i]) - colours.begin());
+        for (int32_t c = 0; c < channels; ++c) {
+            sums[index[i]][c] += PictureModel::channel(input.pixels[i], c);
+        }
+        ++sums[index[i]][channels];
+    }
+    std::vector<Colour> moved(colours.size(), 0);
+    for (size_t k = 0; k < colours.size(); ++k) {
+        const int64_t count = sums[k][channels];
+        if (colours[k] == 0 || count == 0) {
+            continue;
+        }
+        int32_t mean[channels];
+        for (int32_t c = 0; c < channels; ++c) {
+            mean[c] = static_cast<int32_t>((sums[k][c] + count / 2) / count);
+        }
+        moved[k] = PictureModel::colourOf(mean[0], mean[1], mean[2]);
+    }
+    PictureStore result;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        result.pixels[i] = moved[index[i]];
+    }
+    return result;
+}
+
+struct Move {
+    int32_t gain; // the squared error it takes off
+    int32_t pixel;
+    Colour colour;
+};
+
+// Tries each pixel in the colour of the picture nearest its input, the
+// largest gain first, while trials are left. Returns whether any was kept.
+bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, int32_t& trialsLeft)
+{
+    const std::vector<Colour> colours = coloursOf(current.picture);
+    std::vector<Move> moves;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        const Colour pixel = input.pixels[i];
+        const int32_t now = squaredError(pixel, current.picture.pixels[i]);
+        for (const Colour colour : colours) {
+            const int32_t gain = now - squaredError(pixel, colour);
+            if (gain > 0) {
+                moves.push_back({gain, i, colour});
+            }
+        }
+    }
+    std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+        if (a.gain != b.gain) {
+            return a.gain > b.gain;
+        }
+        return a.pixel != b.pixel ? a.pixel < b.pixel : a.colour < b.colour;
+    });
+    bool kept = false;
+    for (const Move& move : moves) {
+        if (trialsLeft == 0) {
+            break;
+        }
+        Colour& pixel = current.picture.pixels[move.pixel];
+        const Colour was = pixel;
+        // A pixel may have moved already, to a colour at least as near.
+        const int32_t gain = squaredError(input.pixels[move.pixel], was) -
+                             squaredError(input.pixels[move.pixel], move.colour);
+        if (gain <= 0) {
+            continue;
+        }
+        --trialsLeft;
+        pixel = move.colour;
+        const size_t length = textLength(current.picture);
+        if (length != 0 && length <= maxLength) {
+            current.length = length;
+            current.squaredError -= gain;
+            kept = true;
+        } else {
+            pixel = was;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
+                size_t maxLength)
+{
+    Polished current{picture, length, squaredError(input, picture)};
+    int32_t trialsLeft = maxTrials;
+    for (int32_t round = 0; round < maxRounds; ++round) {
+        const PictureStore moved = meanMoved(input, current.picture);
+        const int64_t error = squaredError(input, moved);
+        if (error < current.squaredError) {
+            const size_t movedLength = textLength(moved);
+            if (movedLength != 0 && movedLength <= maxLength) {
+                current = {moved, movedLength, error};
+            }
+        }
+        if (!movePixels(input, current, maxLength, trialsLeft)) {
+            break;
+        }
+    }
+    return current;
+}
+
+std::vector<Colour> mergedPalette(const PictureStore& input, int32_t size)
+{
+    std::vector<Colour> colours = coloursOf(input);
+    std::vector<int32_t> counts(colours.size());
+    for (const Colour pixel : input.pixels) {
+        ++counts[std::lower_bound(colours.begin(), colours.end(), pixel) - colours.begin()];
+    }
+    // colours[0] is 0, no palette entry, but it takes what merges into it.
+    while (static_cast<int32_t>(colours.size()) - 1 > std::max(size, 0)) {
+        size_t rarest = 1;
+        for (size_t k = 2; k < colours.size(); ++k) {
+            if (counts[k] < counts[rarest]) {
+                rarest = k;
+            }
+        }
+        size_t nearest = 0;
+        for (size_t k = 1; k < colours.size(); ++k) {
+            if (k != rarest && squaredError(colours[k], colours[rarest]) <
+                                   squaredError(colours[nearest], colours[rarest])) {
+                nearest = k;
+            }
+        }
+        counts[nearest] += counts[rarest];
+        colours.erase(colours.begin() + static_cast<ptrdiff_t>(rarest));
+        counts.erase(counts.begin() + static_cast<ptrdiff_t>(rarest));
+    }
+    colours.erase(colours.begin());
+    return colours;
+}
+
+void Finalists::offer(const PictureStore& picture, size_t length, int64_t squaredError)
+{
+    const auto before = [](const Polished& a, const Polished& b) {
+        return a.squaredError != b.squaredError ? a.squaredError < b.squaredError
+                                                : a.length < b.length;
+    };
+    const Polished offered{picture, length, squaredError};
+    const auto at = std::upper_bound(kept.begin(), kept.end(), offered, before);
+    if (at == kept.end() && kept.size() == maxFinalists) {
+        return;
+    }
+    for (const Polished& finalist : kept) {
+        if (finalist.picture == picture) {
+            return;
+        }
+    }
+    kept.insert(at, offered);
+    if (kept.size() > maxFinalists) {
+        kept.pop_back();
+    }
+}
+
+Polished Finalists::best(const PictureStore& input, size_t maxLength) const
+{
+    Polished best = polish(input, kept.front().picture, kept.front().length, maxLength);
+    for (size_t k = 1; k < kept.size(); ++k) {
+        const Polished polished = polish(input, kept[k].picture, kept[k].length, maxLength);
+        if (polished.squaredError < best.squaredError ||
+            (polished.squaredError == best.squaredError && polished.length < best.length)) {
+            best = polished;
+        }
+    }
+    return best;
+}
+
+} // namespace Polish
+
+} // namespace picturetext

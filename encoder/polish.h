@@ -1,0 +1,60 @@
+// The last steps of the search: small changes to a chosen picture that lower
+// its squared error while its text stays within a length.
+//
+// The search's passes pick every pixel's slot at once under one lambda; what
+// they leave is a picture whose colours need not sit at the mean of the
+// pixels that took them, and whose text is often a few characters short of
+// the length allowed. The polish moves each colour to that mean (an escape's
+// 24 bits cost the same whatever the colour, so the text keeps its length
+// unless a rounding of the coder's range moves one digit), then spends what
+// room is left on single pixels, the largest gain first, each taking another
+// colour already in the picture. Every change is checked by counting the
+// text's length again, and kept only when it lowers the squared error and the
+// text still fits. All in integers: the same input gives the same picture on
+// every target.
+#pragma once
+
+#include "picture_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace picturetext {
+
+namespace Polish {
+
+struct Polished {
+    PictureStore picture;
+    size_t length;        // of its text
+    int64_t squaredError; // against the input
+};
+
+// `picture`, whose text has `length` characters, improved while its text
+// stays within `maxLength`; unchanged when no change helps.
+Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
+                size_t maxLength);
+
+// The input's colours but 0, the rarest merged into its nearest (0 among
+// the candidates) one at a time until at most `size` remain: for a picture
+// of a few colours too many, a far better seed than clusters, which move
+// every colour.
+std::vector<Colour> mergedPalette(const PictureStore& input, int32_t size);
+
+// The few pictures of least squared error a search met within its length.
+// The polish gains more on some than on others, so the best of them
+// polished need not be the best of them unpolished.
+class Finalists {
+public:
+    void offer(const PictureStore& picture, size_t length, int64_t squaredError);
+    // The best of the pictures offered, each polished within `maxLength`;
+    // at least one must have been offered.
+    Polished best(const PictureStore& input, size_t maxLength) const;
+
+private:
+    std::vector<Polished> kept; // least error first, then shortest; no repeats
+};
+
+} // namespace Polish
+
+} // namespace picturetext
