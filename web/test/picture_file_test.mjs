@@ -13,7 +13,10 @@ const build = process.env.BUILD ?? 'build';
 const out = join(build, 'web-test', 'files');
 mkdirSync(out, { recursive: true });
 
-const reader = vm.createContext({ TextDecoder, Blob, DecompressionStream, Uint8Array, Math, Error });
+const reader = vm.createContext({ TextDecoder, TextEncoder, Blob, DecompressionStream, Uint8Array, Math,
+  Error });
+// The PNG decoder as web/build.sh bundles it for the worker.
+vm.runInContext(readFileSync(join(build, 'web', 'fast_png.js'), 'utf8'), reader);
 vm.runInContext(`${readFileSync('web/picture_file.js', 'utf8')}
   this.api = { sniff, decodePng, checkSvg, PictureFault };`, reader);
 const { sniff, decodePng, checkSvg } = reader.api;
