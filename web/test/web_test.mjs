@@ -525,7 +525,11 @@ describe('a hostile or odd picture file', () => {
       assert.match(await textOf(page, 'status'), message);
       assert.equal(await value(page, 'text'), shownBefore);
       assert.equal(waits.length, 5);
-      assert.ok(Math.max(...waits) < 100, `clicks waited ${waits.map(Math.round)} ms`);
+      // Only a page whose own thread decodes or checks the file keeps a
+      // click waiting seconds (the faults this guards against held it 4 to 5
+      // s, or for good); the bound is that generous so that a busy machine's
+      // slow clicks do not count as one.
+      assert.ok(Math.max(...waits) < 2000, `clicks waited ${waits.map(Math.round)} ms`);
     });
   }
 
