@@ -152,7 +152,11 @@ function pngParts(b) {
 // How many bytes the pixel data of a PNG with this header inflates to: a
 // filter byte and the packed samples of each row of each pass.
 function pngDataLength({ width, height, depth, colourType, interlaced }) {
-  const bitsPerPixel = depth * ({ 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[colourType] ?? 4);
+  const samples = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[colourType];
+  if (samples === undefined || ![1, 2, 4, 8, 16].includes(depth)) {
+    throw new PictureFault('its header is not one of PNG\'s');
+  }
+  const bitsPerPixel = samples * depth;
   return (interlaced ? adam7 : [[0, 0, 1, 1]]).reduce((sum, [x0, y0, dx, dy]) => {
     const columns = Math.ceil((width - x0) / dx);
     const rows = Math.ceil((height - y0) / dy);
@@ -194,8 +198,8 @@ const to8 = (value, depth) => (depth === 16 ? value >> 8 : (value * 255) / ((1 <
 // Decodes a PNG to { width, height, rgba }, 8 bits a channel, alpha not
 // premultiplied. Colour profiles and gamma are not applied: the pixels are
 // taken as sRGB, as stored. Returns null for an interlaced PNG of fewer than
-// 8 bits a sample, which fast-png misreads; the browser decodes that exactly,
-// as it has no alpha but a palette's.
+// 8 bits a sample, which fast-png misreads, for the browser to decode: exactly
+// but for a palette's translucent colours, which come back premultiplied.
 async function decodePng(b) {
   const header = pngParts(b);
   checkSize(header.width, header.height);
@@ -207,7 +211,7 @@ async function decodePng(b) {
   try {
     png = fastPng.decode(b);
   } catch (error) {
-    throw new PictureFault(`fast-png cannot read it (${error.message})`);
+    throw new PictureFault(`it is damaged (${error.message})`);
   }
   const { width, height, depth, channels, data, palette, transparency } = png;
   const alpha = channels === 2 || channels === 4;

@@ -134,9 +134,24 @@ describe('PNGs decoded as libvips decodes them', () => {
     assert.equal(await decodePng(new Uint8Array(readFileSync(file('interlaced1.png')))), null);
   });
 
+  // A PNG written by libvips, its one IDAT chunk's inflated data changed.
+  const withPixelData = (b, change) => {
+    const at = Buffer.from(b).indexOf('IDAT') - 4;
+    const length = new DataView(b.buffer).getUint32(at);
+    const data = zlib.inflateSync(b.subarray(at + 8, at + 8 + length));
+    change(data);
+    const body = Buffer.concat([Buffer.from('IDAT'), zlib.deflateSync(data)]);
+    const chunk = Buffer.alloc(body.length + 8);
+    chunk.writeUInt32BE(body.length - 4);
+    body.copy(chunk, 4);
+    chunk.writeUInt32BE(zlib.crc32(body), body.length + 4);
+    return new Uint8Array(Buffer.concat([b.subarray(0, at), chunk, b.subarray(at + 12 + length)]));
+  };
   const faults = [
     ['pixel data cut short', (b) => b.subarray(0, b.length - 40), /ends|damaged/],
     ['too many pixels for its header', null, /longer than its size says/],
+    ['a colour type PNG has not', (b) => b.map((byte, i) => (i === 25 ? 5 : byte)), /not one of PNG's/],
+    ['a row filter PNG has not', (b) => withPixelData(b, (data) => { data[0] = 7; }), /damaged/],
   ];
   for (const [name, damage, message] of faults) {
     test(`refuses ${name}`, async () => {
