@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page into a static site: the library's C interface
 # (encoder/picturetext.h) compiled to WebAssembly with its Emscripten loader,
-# beside the page, its scripts and its style.
+# beside the page, its scripts and its style, and the PNG decoder (fast-png,
+# from npm) that its worker uses.
 # Usage: web/build.sh [OUT-DIR]   (default build/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
