@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the web page into a static site: the library's C interface
 # (encoder/picturetext.h) compiled to WebAssembly with its Emscripten loader,
-# beside the page, its scripts and its style.
+# beside the page, its scripts and its style, and the PNG decoder (fast-png,
+# from npm) that its worker uses.
 # Usage: web/build.sh [OUT-DIR]   (default build/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/web}
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 
 # Debian's Emscripten runs its JavaScript tools under Node and needs the
 # acorn parser, which Debian installs among its shared Node modules.
@@ -21,5 +23,13 @@ em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Iencod
     -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
     -sEXPORTED_FUNCTIONS=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_decode,_picturetext_fit,_picturetext_default_options,_picturetext_encode \
     -o "$out/codec.js"
+# The PNG decoder from npm, at the versions web/package-lock.json pins, made
+# one classic script that the worker loads before picture_file.js.
+if [ ! web/node_modules/.package-lock.json -nt web/package-lock.json ]; then
+    npm ci --prefix web --no-audit --no-fund --loglevel=error >&2
+fi
+echo 'export { decode } from "fast-png";' |
+    (cd web && node_modules/.bin/esbuild --bundle --format=iife --global-name=fastPng \
+        --log-level=warning --outfile="$out/fast_png.js")
 cp web/index.html web/style.css web/app.js web/worker.js web/picture_file.js "$out/"
 echo "web page written to $out/" >&2

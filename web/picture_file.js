@@ -1,8 +1,8 @@
 // Picture files as the worker reads them: the form and size from the first
 // bytes, before anything is decoded, so that a file claiming billions of
-// pixels is refused without a pixel decoded; PNGs decoded here, to R G B A
-// exactly as stored (the browser's decoders hand back premultiplied pixels,
-// which lose the colour of translucent ones); and SVGs checked for the
+// pixels is refused without a pixel decoded; PNGs decoded by fast-png (loaded
+// before this script), to R G B A exactly as stored (the browser's decoders
+// hand back premultiplied pixels, which lose the colour of translucent ones); and SVGs checked for the
 // nesting of <use> that makes a small file expand without end, and given a
 // size when they have none.
 'use strict';
@@ -128,13 +128,49 @@ function checkSize(width, height) {
 
 // --- PNG
 
-// Inflates a zlib stream, refusing to produce more than `limit` bytes.
-async function inflate(bytes, limit) {
-  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'))
+const adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2],
+  [0, 1, 1, 2]];
+
+// The PNG's header, and its compressed pixel data, its chunks in order.
+function pngParts(b) {
+  const view = new DataView(b.buffer, b.byteOffset, b.byteLength);
+  const compressed = [];
+  for (let i = 8; i + 8 <= b.length;) {
+    const length = view.getUint32(i);
+    const type = ascii(b, i + 4, 4);
+    if (type === 'IDAT') {
+      compressed.push(b.subarray(i + 8, i + 8 + length));
+    } else if (type === 'IEND') {
+      break;
+    }
+    i += 12 + length;
+  }
+  return { width: view.getUint32(16), height: view.getUint32(20), depth: b[24], colourType: b[25],
+    interlaced: b[28] === 1, compressed };
+}
+
+// How many bytes the pixel data of a PNG with this header inflates to: a
+// filter byte and the packed samples of each row of each pass.
+function pngDataLength({ width, height, depth, colourType, interlaced }) {
+  const samples = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[colourType];
+  if (samples === undefined || ![1, 2, 4, 8, 16].includes(depth)) {
+    throw new PictureFault('its header is not one of PNG\'s');
+  }
+  const bitsPerPixel = samples * depth;
+  return (interlaced ? adam7 : [[0, 0, 1, 1]]).reduce((sum, [x0, y0, dx, dy]) => {
+    const columns = Math.ceil((width - x0) / dx);
+    const rows = Math.ceil((height - y0) / dy);
+    return sum + (columns > 0 && rows > 0 ? rows * (1 + Math.ceil((columns * bitsPerPixel) / 8)) : 0);
+  }, 0);
+}
+
+// Inflates the pixel data only to count it, refusing other than `limit`
+// bytes: the decoder keeps all it inflates, so that a small file inflating to
+// gigabytes would take the worker's memory.
+async function checkInflatedLength(compressed, limit) {
+  const reader = new Blob(compressed).stream().pipeThrough(new DecompressionStream('deflate'))
     .getReader();
-  const out = new Uint8Array(limit);
-  let length = 0;
-  for (;;) {
+  for (let length = 0; ;) {
     let part;
     try {
       part = await reader.read();
@@ -142,163 +178,75 @@ async function inflate(bytes, limit) {
       throw new PictureFault('its compressed data is damaged');
     }
     if (part.done) {
-      return out.subarray(0, length);
+      if (length < limit) {
+        throw new PictureFault('its pixel data ends early');
+      }
+      return;
     }
-    if (length + part.value.length > limit) {
+    length += part.value.length;
+    if (length > limit) {
       await reader.cancel();
       throw new PictureFault('its compressed data is longer than its size says');
     }
-    out.set(part.value, length);
-    length += part.value.length;
   }
 }
 
-function paeth(a, b, c) {
-  const p = a + b - c;
-  const pa = Math.abs(p - a);
-  const pb = Math.abs(p - b);
-  const pc = Math.abs(p - c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// Undoes the filters of `rows` rows of `stride` bytes starting at `data[start]`,
-// in place; returns where the next pass starts.
-function unfilter(data, start, rows, stride, bpp) {
-  let previous = -1;
-  for (let y = 0; y < rows; y++) {
-    const filter = data[start];
-    const row = start + 1;
-    if (row + stride > data.length || filter > 4) {
-      throw new PictureFault('its pixel data is damaged');
-    }
-    for (let x = 0; x < stride; x++) {
-      const a = x >= bpp ? data[row + x - bpp] : 0;
-      const b = previous >= 0 ? data[previous + x] : 0;
-      const c = previous >= 0 && x >= bpp ? data[previous + x - bpp] : 0;
-      const predictor = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
-      data[row + x] = (data[row + x] + predictor) & 0xff;
-    }
-    previous = row;
-    start = row + stride;
-  }
-  return start;
-}
-
-const adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2],
-  [0, 1, 1, 2]];
+// The 8-bit value of a sample `depth` bits deep, as libvips makes it: the
+// high byte of 16 bits, fewer bits scaled to the full range.
+const to8 = (value, depth) => (depth === 16 ? value >> 8 : (value * 255) / ((1 << depth) - 1));
 
 // Decodes a PNG to { width, height, rgba }, 8 bits a channel, alpha not
-// premultiplied; 16-bit samples keep their high byte. Colour profiles and
-// gamma are not applied: the pixels are taken as sRGB, as stored.
+// premultiplied. Colour profiles and gamma are not applied: the pixels are
+// taken as sRGB, as stored. Returns null for an interlaced PNG of fewer than
+// 8 bits a sample, which fast-png misreads, for the browser to decode: exactly
+// but for a palette's translucent colours, which come back premultiplied.
 async function decodePng(b) {
-  const view = new DataView(b.buffer, b.byteOffset, b.byteLength);
-  let header = null;
-  let palette = null;
-  let transparency = null;
-  const compressed = [];
-  for (let i = 8; i + 8 <= b.length;) {
-    const length = view.getUint32(i);
-    const type = ascii(b, i + 4, 4);
-    const body = b.subarray(i + 8, i + 8 + length);
-    if (body.length !== length) {
-      throw new PictureFault('it ends inside a chunk');
-    }
-    if (type === 'IHDR') {
-      header = { width: view.getUint32(i + 8), height: view.getUint32(i + 12), depth: body[8],
-        colourType: body[9], interlaced: body[12] === 1 };
-    } else if (type === 'PLTE') {
-      palette = body;
-    } else if (type === 'tRNS') {
-      transparency = body;
-    } else if (type === 'IDAT') {
-      compressed.push(body);
-    } else if (type === 'IEND') {
-      break;
-    }
-    i += 12 + length;
+  const header = pngParts(b);
+  checkSize(header.width, header.height);
+  if (header.interlaced && header.depth < 8) {
+    return null;
   }
-  const samples = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[header?.colourType];
-  if (samples === undefined || ![1, 2, 4, 8, 16].includes(header.depth) ||
-      (header.colourType === 3 && palette === null)) {
-    throw new PictureFault('its header is not one of PNG\'s');
+  await checkInflatedLength(header.compressed, pngDataLength(header));
+  let png;
+  try {
+    png = fastPng.decode(b);
+  } catch (error) {
+    throw new PictureFault(`it is damaged (${error.message})`);
   }
-  const { width, height, depth, colourType } = header;
-  checkSize(width, height);
-  const bitsPerPixel = samples * depth;
-  const bpp = Math.max(1, bitsPerPixel >> 3);
-  const passes = header.interlaced ? adam7 : [[0, 0, 1, 1]];
-  const passSizes = passes.map(([x0, y0, dx, dy]) => {
-    const columns = Math.ceil((width - x0) / dx);
-    const rows = Math.ceil((height - y0) / dy);
-    return { columns, rows, stride: Math.ceil((columns * bitsPerPixel) / 8) };
-  });
-  const expected = passSizes.reduce((sum, p) => sum + (p.columns > 0 ? p.rows * (p.stride + 1) : 0), 0);
-  const data = await inflate(new Blob(compressed), expected);
-  if (data.length < expected) {
-    throw new PictureFault('its pixel data ends early');
-  }
-
-  const maxSample = (1 << depth) - 1;
-  const sample = (row, index) => {
-    if (depth === 16) {
-      return (data[row + 2 * index] << 8) | data[row + 2 * index + 1];
+  const { width, height, depth, channels, data, palette, transparency } = png;
+  const alpha = channels === 2 || channels === 4;
+  // Samples of fewer than 8 bits come packed, each row from a new byte.
+  const rowBits = 8 * Math.ceil((width * depth * channels) / 8);
+  const sample = (x, y, s) => {
+    if (depth >= 8) {
+      return data[(y * width + x) * channels + s];
     }
-    if (depth === 8) {
-      return data[row + index];
-    }
-    const bit = index * depth;
-    return (data[row + (bit >> 3)] >> (8 - depth - (bit & 7))) & maxSample;
+    const bit = y * rowBits + (x * channels + s) * depth;
+    return (data[bit >> 3] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
   };
-  const to8 = (value) => (depth === 16 ? value >> 8 : depth === 8 ? value : (value * 255) / maxSample);
-  const key = transparency !== null && colourType !== 3
-    ? Array.from({ length: colourType === 0 ? 1 : 3 }, (_, c) => (transparency[2 * c] << 8) | transparency[2 * c + 1])
-    : null;
-
-  const rgba = new Uint8Array(width * height * 4);
-  const values = new Array(samples);
-  const colour = [0, 0, 0];
-  let alpha = 255;
-  let start = 0;
-  passes.forEach(([x0, y0, dx, dy], pass) => {
-    const { columns, rows, stride } = passSizes[pass];
-    if (columns <= 0 || rows <= 0) {
-      return;
-    }
-    const first = start;
-    start = unfilter(data, start, rows, stride, bpp);
-    for (let y = 0; y < rows; y++) {
-      const row = first + y * (stride + 1) + 1;
-      for (let x = 0; x < columns; x++) {
-        const out = 4 * ((y0 + y * dy) * width + x0 + x * dx);
-        for (let s = 0; s < samples; s++) {
-          values[s] = sample(row, x * samples + s);
-        }
-        if (colourType === 3) {
-          const index = values[0];
-          if (3 * index + 2 >= palette.length) {
-            throw new PictureFault('a pixel is beyond its palette');
-          }
-          colour[0] = palette[3 * index];
-          colour[1] = palette[3 * index + 1];
-          colour[2] = palette[3 * index + 2];
-          alpha = transparency !== null && index < transparency.length ? transparency[index] : 255;
-        } else {
-          const grey = colourType === 0 || colourType === 4;
-          for (let c = 0; c < 3; c++) {
-            colour[c] = to8(values[grey ? 0 : c]);
-          }
-          alpha = 255;
-          if (samples === 2 || samples === 4) {
-            alpha = to8(values[samples - 1]);
-          } else if (key !== null && key.every((k, c) => k === values[c])) {
-            alpha = 0;
-          }
+  const rgba = new Uint8Array(4 * width * height);
+  const values = new Array(channels);
+  for (let y = 0, out = 0; y < height; y++) {
+    for (let x = 0; x < width; x++, out += 4) {
+      for (let s = 0; s < channels; s++) {
+        values[s] = sample(x, y, s);
+      }
+      if (palette !== undefined) {
+        const colour = palette[values[0]];
+        if (colour === undefined) {
+          throw new PictureFault('a pixel is beyond its palette');
         }
         rgba.set(colour, out);
-        rgba[out + 3] = alpha;
+        rgba[out + 3] = colour.length === 4 ? colour[3] : 255;
+        continue;
       }
+      for (let c = 0; c < 3; c++) {
+        rgba[out + c] = to8(values[channels <= 2 ? 0 : c], depth);
+      }
+      rgba[out + 3] = alpha ? to8(values[channels - 1], depth)
+        : transparency !== undefined && transparency.every((key, c) => key === values[c]) ? 0 : 255;
     }
-  });
+  }
   return { width, height, rgba };
 }
 

@@ -3,7 +3,7 @@
 // search nor a hostile file freezes the page. One message in, one message
 // out, in order.
 'use strict';
-importScripts('codec.js', 'picture_file.js');
+importScripts('codec.js', 'fast_png.js', 'picture_file.js');
 
 const pictureBytes = 32 * 32 * 3;
 const fits = { contain: 0, cover: 1, stretch: 2 };
@@ -194,8 +194,8 @@ async function read(message) {
       throw new PictureFault(`its ${found.form.toUpperCase()} header gives no size`);
     }
     checkSize(found.width, found.height);
-    source = found.form === 'png' ? await decodePng(new Uint8Array(await file.arrayBuffer()))
-      : await decodeByBrowser(file);
+    source = (found.form === 'png' ? await decodePng(new Uint8Array(await file.arrayBuffer())) : null) ??
+      await decodeByBrowser(file);
   } catch (error) {
     if (error instanceof PictureFault) {
       return { refused: error.message };

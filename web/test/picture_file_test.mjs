@@ -4,16 +4,20 @@
 // and SVGs checked and sized.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import vm from 'node:vm';
+import zlib from 'node:zlib';
 
 const build = process.env.BUILD ?? 'build';
 const out = join(build, 'web-test', 'files');
 mkdirSync(out, { recursive: true });
 
-const reader = vm.createContext({ TextDecoder, Blob, DecompressionStream, Uint8Array, Math, Error });
+const reader = vm.createContext({ TextDecoder, TextEncoder, Blob, DecompressionStream, Uint8Array, Math,
+  Error });
+// The PNG decoder as web/build.sh bundles it for the worker.
+vm.runInContext(readFileSync(join(build, 'web', 'fast_png.js'), 'utf8'), reader);
 vm.runInContext(`${readFileSync('web/picture_file.js', 'utf8')}
   this.api = { sniff, decodePng, checkSvg, PictureFault };`, reader);
 const { sniff, decodePng, checkSvg } = reader.api;
@@ -86,8 +90,12 @@ describe('PNGs decoded as libvips decodes them', () => {
     ['grey, 2 bits', 'grey2.png', '[bitdepth=2]'],
     ['grey, 4 bits', 'grey4.png', '[bitdepth=4]'],
     ['palette with transparency', 'palette.png', '[palette]'],
+    ['grey and alpha', 'grey-alpha.png', ''],
+    ['palette of 4 bits with transparency', 'palette4.png', '[palette,bitdepth=4]'],
     ['interlaced', 'interlaced.png', '[interlace]'],
+    ['interlaced palette', 'interlaced-palette.png', '[interlace,palette]'],
   ];
+  vips('bandjoin', `${file('grey.png')} ${file('inverse.png')}`, file('grey-alpha.png'));
   for (const [name, png, options] of kinds) {
     test(name, async () => {
       const source = name.startsWith('grey') ? 'grey.png' : name === 'RGB' ? 'rgb.png' : 'rgba.png';
@@ -108,9 +116,42 @@ describe('PNGs decoded as libvips decodes them', () => {
     assert.deepEqual(decoded.rgba, expected(file('deep.png')));
   });
 
+  test('a grey PNG with a transparent grey', async () => {
+    // grey.png with a tRNS chunk after its header making its first pixel's
+    // grey transparent.
+    const grey = readFileSync(file('grey.png'));
+    const key = expected(file('grey.png'))[0];
+    const chunk = Buffer.from([0, 0, 0, 2, ...Buffer.from('tRNS'), 0, key, 0, 0, 0, 0]);
+    chunk.writeUInt32BE(zlib.crc32(chunk.subarray(4, 10)), 10);
+    writeFileSync(file('keyed.png'), Buffer.concat([grey.subarray(0, 33), chunk, grey.subarray(33)]));
+    const decoded = await decodePng(new Uint8Array(readFileSync(file('keyed.png'))));
+    assert.equal(decoded.rgba[3], 0);
+    assert.deepEqual(decoded.rgba, expected(file('keyed.png')));
+  });
+
+  test('an interlaced PNG of fewer than 8 bits a sample is left to the browser', async () => {
+    vips('copy', file('grey.png'), `${file('interlaced1.png')}[interlace,bitdepth=1]`);
+    assert.equal(await decodePng(new Uint8Array(readFileSync(file('interlaced1.png')))), null);
+  });
+
+  // A PNG written by libvips, its one IDAT chunk's inflated data changed.
+  const withPixelData = (b, change) => {
+    const at = Buffer.from(b).indexOf('IDAT') - 4;
+    const length = new DataView(b.buffer).getUint32(at);
+    const data = zlib.inflateSync(b.subarray(at + 8, at + 8 + length));
+    change(data);
+    const body = Buffer.concat([Buffer.from('IDAT'), zlib.deflateSync(data)]);
+    const chunk = Buffer.alloc(body.length + 8);
+    chunk.writeUInt32BE(body.length - 4);
+    body.copy(chunk, 4);
+    chunk.writeUInt32BE(zlib.crc32(body), body.length + 4);
+    return new Uint8Array(Buffer.concat([b.subarray(0, at), chunk, b.subarray(at + 12 + length)]));
+  };
   const faults = [
     ['pixel data cut short', (b) => b.subarray(0, b.length - 40), /ends|damaged/],
     ['too many pixels for its header', null, /longer than its size says/],
+    ['a colour type PNG has not', (b) => b.map((byte, i) => (i === 25 ? 5 : byte)), /not one of PNG's/],
+    ['a row filter PNG has not', (b) => withPixelData(b, (data) => { data[0] = 7; }), /damaged/],
   ];
   for (const [name, damage, message] of faults) {
     test(`refuses ${name}`, async () => {

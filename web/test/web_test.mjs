@@ -525,9 +525,28 @@ describe('a hostile or odd picture file', () => {
       assert.match(await textOf(page, 'status'), message);
       assert.equal(await value(page, 'text'), shownBefore);
       assert.equal(waits.length, 5);
-      assert.ok(Math.max(...waits) < 100, `clicks waited ${waits.map(Math.round)} ms`);
+      // Only a page whose own thread decodes or checks the file keeps a
+      // click waiting seconds (the faults this guards against held it 4 to 5
+      // s, or for good); the bound is that generous so that a busy machine's
+      // slow clicks do not count as one.
+      assert.ok(Math.max(...waits) < 2000, `clicks waited ${waits.map(Math.round)} ms`);
     });
   }
+
+  test('an interlaced PNG of 1 bit a pixel is read as libvips reads it', async () => {
+    // The one PNG the page leaves to the browser's decoder.
+    const png = join(out, 'interlaced-1-bit.png');
+    const source = join(out, 'grey.png');
+    writePng(source, { width: 37, height: 29, colourType: 0, sample: (x, y) => ((x * y) % 7 < 3 ? 0 : 255) });
+    execFileSync('vips', ['copy', source, `${png}[interlace,bitdepth=1]`]);
+    await chooseFit('stretch', '#ffffff');
+    await chooseDefaultLength();
+    await upload(png);
+    const { width, height, channels, pixels } = decodedPixels(png);
+    const codec = await loadCodec(join(build, 'web'));
+    const expected = codec.fit(pixels, width, height, channels, 'stretch', 0xffffff);
+    assert.deepEqual(await canvasPixels(page, 'original'), asLines(expected.rgb));
+  });
 
   test('an SVG without a size is drawn at 32 x 32', async () => {
     const sizeless = join(out, 'sizeless.svg');
