@@ -16,8 +16,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 version=$(sed -n 's/^project(picture VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Iencoder -Itools \
-    -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp picture/range_coder.cpp \
-    picture/picture_model.cpp encoder/search.cpp encoder/polish.cpp encoder/fit.cpp encoder/picturetext.cpp \
+    -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp picture/*.cpp encoder/*.cpp \
     tools/text_form.cpp \
     -sMODULARIZE=1 -sEXPORT_NAME=createCodec -sENVIRONMENT=web,worker,node \
     -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \

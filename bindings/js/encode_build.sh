@@ -19,8 +19,7 @@ version=$(sed -n 's/^project(picture VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 functions=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_fit
 functions+=,_picturetext_default_options,_picturetext_encode
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Ipicture -Iencoder \
-    -DPICTURETEXT_VERSION="\"$version\"" encoder/picturetext.cpp encoder/search.cpp \
-    encoder/fit.cpp picture/range_coder.cpp picture/picture_model.cpp \
+    -DPICTURETEXT_VERSION="\"$version\"" picture/*.cpp encoder/*.cpp \
     -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPicturetext \
     -sENVIRONMENT=web,worker -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
     -sEXPORTED_FUNCTIONS="$functions" -o "$out"

@@ -12,9 +12,9 @@ root = Path("../..")
 version = re.search(r"^project\(picture VERSION ([0-9.]+)",
                     (root / "CMakeLists.txt").read_text(), re.MULTILINE).group(1)
 
-# The sources of CMake's picturetext_shared.
-sources = ["encoder/search.cpp", "encoder/fit.cpp", "encoder/picturetext.cpp",
-           "picture/range_coder.cpp", "picture/picture_model.cpp"]
+# The sources of CMake's picturetext_shared: every one of picture/ and encoder/.
+sources = sorted(str(path.relative_to(root)) for folder in ("picture", "encoder")
+                 for path in (root / folder).glob("*.cpp"))
 
 library = Extension(
     "picturetext._picturetext",
