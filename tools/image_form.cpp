@@ -515,7 +515,10 @@ void startDeadline(double seconds, std::string_view line)
     action.sa_handler = missedDeadline;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    setTimer(seconds);
+    // A timer of zero would be none, and one of more than a year is as good
+    // as none.
+    constexpr double shortest = 1e-6, longest = 365 * 24 * 3600.0;
+    setTimer(std::clamp(seconds, shortest, longest));
 }
 
 void stopDeadline()
