@@ -162,41 +162,65 @@ int jpegScans(std::string_view bytes)
 // Skips white space and comments in a PBM, PGM or PPM from `i` on.
 size_t pnmSpace(std::string_view bytes, size_t i)
 {
-    while (i < bytes.size() && !isDigit(bytes[i])) {
+    while (i < bytes.size() && !isDigit(bytes[i]) && bytes[i] != '-') {
         i = bytes[i] == '#' ? std::min(bytes.find('\n', i), bytes.size()) : i + 1;
     }
     return i;
 }
 
-// PBM, PGM and PPM, checked where libvips would let them through: a size of
-// zero, and a plain picture cut short, whose missing samples would be read
-// as zeros. "" or the fault.
+// The header field from `i` on, after white space and comments; `i` is
+// left just past it.
+std::string_view pnmField(std::string_view bytes, size_t& i)
+{
+    i = pnmSpace(bytes, i);
+    const size_t start = i;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])) == 0) {
+        ++i;
+    }
+    return bytes.substr(start, i - start);
+}
+
+int64_t pnmNumber(std::string_view field)
+{
+    int64_t value = 0;
+    for (const char c : field) {
+        value = isDigit(c) ? std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX) : value;
+    }
+    return value;
+}
+
+// PBM, PGM, PPM and PFM, checked where libvips would let them through or
+// word it in its own terms: a size of zero, and a picture cut short (a
+// plain one's missing samples would be read as zeros). "" or the fault.
 std::string pnmFault(std::string_view bytes)
 {
-    const char form = bytes.size() < 2 || bytes[0] != 'P' ? 0 : bytes[1];
-    if (form < '1' || form > '6') {
-        return {}; // PFM, which is binary and sized in floats
-    }
-    int64_t size[2] = {};
-    size_t i = 2;
-    for (int64_t& side : size) {
-        for (i = pnmSpace(bytes, i); i < bytes.size() && isDigit(bytes[i]); ++i) {
-            side = std::min<int64_t>(side * 10 + (bytes[i] - '0'), INT32_MAX);
-        }
-    }
-    if (size[0] == 0 || size[1] == 0) {
-        return format("%s%lld x %lld pixels is no picture", readFault,
-                      static_cast<long long>(size[0]), static_cast<long long>(size[1]));
-    }
-    if (form > '3') {
+    const char form = bytes.size() < 2 || bytes[0] != 'P' ? '\0' : bytes[1];
+    const bool floats = form == 'F' || form == 'f';
+    if ((form < '1' || form > '6') && !floats) {
         return {};
     }
-    const bool bits = form == '1';
-    if (!bits) { // the largest sample
-        for (i = pnmSpace(bytes, i); i < bytes.size() && isDigit(bytes[i]); ++i) {
-        }
+    const bool bits = form == '1' || form == '4';
+    size_t i = 2;
+    const int64_t width = pnmNumber(pnmField(bytes, i));
+    const int64_t height = pnmNumber(pnmField(bytes, i));
+    if (width == 0 || height == 0) {
+        return format("%s%lld x %lld pixels is no picture", readFault,
+                      static_cast<long long>(width), static_cast<long long>(height));
     }
-    const int64_t wanted = size[0] * size[1] * (form == '3' ? 3 : 1);
+    const int64_t largest = bits ? 1 : pnmNumber(pnmField(bytes, i));
+    const int64_t channels = form == '3' || form == '6' || form == 'F' ? 3 : 1;
+    if (form >= '4' || floats) { // one white space byte, then the samples
+        const int64_t sampleBytes = floats ? 4 : largest > 255 ? 2 : 1;
+        const int64_t wanted =
+            bits ? (width + 7) / 8 * height : width * height * channels * sampleBytes;
+        const int64_t have = int64_t(bytes.size()) - int64_t(std::min(i + 1, bytes.size()));
+        if (have < wanted) {
+            return format("%sthe picture ends early: %lld of %lld bytes", readFault,
+                          static_cast<long long>(have), static_cast<long long>(wanted));
+        }
+        return {};
+    }
+    const int64_t wanted = width * height * channels;
     int64_t samples = 0;
     // A bitmap's samples may run together: each digit is one.
     for (i = pnmSpace(bytes, i); i < bytes.size() && samples < wanted; i = pnmSpace(bytes, i)) {
@@ -491,7 +515,10 @@ void startDeadline(double seconds, std::string_view line)
     action.sa_handler = missedDeadline;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    setTimer(seconds);
+    // A timer of zero would be none, and one of more than a year is as good
+    // as none.
+    constexpr double shortest = 1e-6, longest = 365 * 24 * 3600.0;
+    setTimer(std::clamp(seconds, shortest, longest));
 }
 
 void stopDeadline()
