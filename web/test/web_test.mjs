@@ -414,9 +414,9 @@ describe('a pasted text', () => {
     test(`${name} is refused in picturetext's words, and the page stays as it was`, async () => {
       const shownBefore = await value(page, 'text');
       await paste(text.endsWith('\n') ? text : `${text}\n`);
-      const file = join(out, 'fault.txt');
-      writeFileSync(file, text.endsWith('\n') ? text : `${text}\n`);
-      const cli = spawnSync(join(build, 'picturetext'), ['decode', file], { encoding: 'utf8' });
+      // From standard input, so that the CLI's words name no file.
+      const cli = spawnSync(join(build, 'picturetext'), ['decode'],
+        { input: text.endsWith('\n') ? text : `${text}\n`, encoding: 'utf8' });
       const cliFault = cli.stderr.trim().replace(/^picturetext: /, '');
       const pageFault = await textOf(page, 'paste-error');
       assert.match(pageFault, message);
