@@ -227,7 +227,8 @@ int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
                   input, options->max_length != 0 ? options->max_length : Search::defaultLength,
                   options->effort);
     if (encoding.text.empty()) {
-        out.where = 0;
+        out.length = encoding.closestLength;
+        out.psnr = Search::psnr(encoding.closestSquaredError);
         return PICTURETEXT_NOT_REACHED;
     }
     deliver(encoding.picture, encoding.squaredError, encoding.text, out);

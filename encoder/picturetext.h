@@ -62,7 +62,7 @@ enum picturetext_status {
     /* Faults of an encode. */
     PICTURETEXT_TOO_MANY_COLOURS = 6, /* exact: where: the pixel bringing the 94th colour */
     PICTURETEXT_TOO_SHORT_LENGTH = 7, /* where: the shortest length any text has */
-    PICTURETEXT_NOT_REACHED = 8,      /* no text found reaches min_psnr */
+    PICTURETEXT_NOT_REACHED = 8,      /* none reaches min_psnr; length, psnr: the closest */
     PICTURETEXT_NO_ROOM = 9,          /* where: the bytes the output needs */
     PICTURETEXT_BAD_ARGUMENT = 10,    /* a null pointer, a size or an option out of range */
 };

@@ -277,6 +277,15 @@ TEST(CEncode, FaultsSayWhatAndWhere)
         EXPECT_EQ(encoded.status, c.status);
         EXPECT_EQ(encoded.result.where, c.where);
     }
+    // A target out of reach still says how close the search came.
+    picturetext_options unreachable = defaultOptions();
+    unreachable.min_psnr = 200;
+    const Encoded closest = encode(rgbOf(gradient()), unreachable);
+    ASSERT_EQ(closest.status, PICTURETEXT_NOT_REACHED);
+    EXPECT_GE(closest.result.length, 6u);
+    EXPECT_GT(closest.result.psnr, 0);
+    EXPECT_LT(closest.result.psnr, 200);
+
     // The shortest length itself is enough.
     picturetext_options shortest = defaultOptions();
     shortest.max_length = 6;

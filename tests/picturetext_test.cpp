@@ -242,7 +242,7 @@ TEST_F(Picturetext, BadInputs)
         {"a budget below the shortest text", "encode --max-length 5", listing,
          "--max-length 5 is below the shortest text, "},
         {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
-         "--min-psnr 200 cannot be reached for this picture"},
+         "--min-psnr 200 not found; the closest found is "},
         {"neither a text nor an image", "encode", embedded.substr(0, 309),
          "cannot read picture: VipsForeignLoad: source is not in a known "
          "format; nor is it a text: ends after 309 characters, before the last pixel"},

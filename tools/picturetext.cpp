@@ -475,11 +475,14 @@ void fromSearch(Search::Encoding&& encoding, Result& result)
     result.colours = encoding.colours;
 }
 
-std::string unreached(const Arguments& arguments)
+// What the search came to when it found no text reaching the target.
+std::string unreached(const Arguments& arguments, const Search::Encoding& encoding)
 {
-    char line[100];
-    std::snprintf(line, sizeof line, "--min-psnr %g cannot be reached for this picture",
-                  arguments.minPsnr);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "--min-psnr %g not found; the closest found is %.2f dB at %zu characters",
+                  arguments.minPsnr, Search::psnr(encoding.closestSquaredError),
+                  encoding.closestLength);
     return line;
 }
 
@@ -500,14 +503,15 @@ void encode(const Arguments& arguments, Result& result)
     case Mode::maxLength:
         fromSearch(Search::encodeWithin(input, arguments.maxLength, arguments.effort), result);
         return;
-    case Mode::minPsnr:
-        fromSearch(Search::encodeReaching(input, Search::squaredErrorFor(arguments.minPsnr),
-                                          arguments.effort),
-                   result);
-        if (result.text.empty()) {
-            result.fault = unreached(arguments);
+    case Mode::minPsnr: {
+        Search::Encoding encoding = Search::encodeReaching(
+            input, Search::squaredErrorFor(arguments.minPsnr), arguments.effort);
+        if (encoding.text.empty()) {
+            result.fault = unreached(arguments, encoding);
         }
+        fromSearch(std::move(encoding), result);
         return;
+    }
     }
 }
 
