@@ -22,6 +22,9 @@ struct Encoding {
     std::string text;     // empty when no text meets the target
     int64_t squaredError; // against the input, over all 3 x 1024 channels
     int32_t colours;      // distinct colours in `picture`
+    // What the search counted for `picture`'s decisions, in 1/1024 bit; 0
+    // when no pass of the search made it (the blank or the exact picture).
+    int64_t bits;
 };
 
 inline constexpr int32_t defaultEffort = 5;
@@ -33,8 +36,11 @@ inline constexpr int32_t maxEffort = 9;
 size_t shortestTextLength();
 
 // The picture closest to `input` whose text has at most `maxLength`
-// characters; an empty text when maxLength < shortestTextLength().
-Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort = defaultEffort);
+// characters; an empty text when maxLength < shortestTextLength(). Its
+// independent parts run on up to `threads` threads, 0 for one per core; the
+// text is the same whatever their number.
+Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort = defaultEffort,
+                      int32_t threads = 1);
 
 // The shortest text whose picture has at most `maxSquaredError`; an empty
 // text when none is found.

@@ -15,8 +15,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 version=$(sed -n 's/^project(picture VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Iencoder -Itools \
     -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp picture/range_coder.cpp \
-    picture/picture_model.cpp encoder/search.cpp encoder/fit.cpp encoder/picturetext.cpp \
-    tools/text_form.cpp \
+    picture/picture_model.cpp encoder/search.cpp encoder/palette.cpp encoder/bit_cost.cpp \
+    encoder/fit.cpp encoder/picturetext.cpp tools/text_form.cpp \
     -sMODULARIZE=1 -sEXPORT_NAME=createCodec -sENVIRONMENT=web,worker,node \
     -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=_malloc,_free \
     -o "$out/codec.js"

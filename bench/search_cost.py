@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The search's cost and quality: instructions per encode (callgrind) and mean
+PSNR over the bench's icons and photos, through build/encode_raw.
+
+Usage: bench/search_cost.py ENCODE_RAW PICTURETEXT WORK-DIR COMMAND
+  psnr          mean PSNR at every budget, default effort
+  efforts       instructions (median) and mean PSNR per effort at 310
+  budgets       instructions (median) per budget, default effort
+Environment: COST_ICON_STEP (one icon in N, default 3, as the quality bench),
+COST_ICON_LIMIT (at most this many icons, default all), COST_PHOTOS (how many
+photos, default all 7), COST_EFFORTS (default 1..9), COST_BUDGETS,
+COST_CALLGRIND_ICONS (icons counted under callgrind, default 8).
+
+PICTURETEXT only decodes the texts, so one build of it serves for any
+encode_raw, before or after a change.
+"""
+import math
+import os
+import statistics
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+import quality  # noqa: E402  the bench's own choice of pictures
+
+budgets = tuple(int(b) for b in os.environ.get("COST_BUDGETS", "32 64 100 160 230 310 450 700").split())
+efforts = tuple(int(e) for e in os.environ.get("COST_EFFORTS", "1 2 3 4 5 6 7 8 9").split())
+defaultEffort = 5
+
+
+def pictures(work):
+    """(name, raw RGB bytes) of the sample: icons first, then photos."""
+    quality.iconStep = int(os.environ.get("COST_ICON_STEP", "3"))
+    icons, _ = quality.prepareIcons(work)
+    icons = icons[:int(os.environ.get("COST_ICON_LIMIT", "100000"))]
+    photos = quality.preparePhotos(work)[:int(os.environ.get("COST_PHOTOS", "7"))]
+    return [(name, bytes(rgb)) for name, _, rgb in icons], [(name, bytes(rgb)) for name, _, rgb in photos]
+
+
+def encode(encodeRaw, rgb, budget, effort):
+    done = subprocess.run([encodeRaw, str(budget), str(effort)], input=rgb, capture_output=True,
+                          check=True)
+    return done.stdout.decode().rstrip("\n")
+
+
+def psnrOf(picturetext, rgb, text):
+    listing = subprocess.run([picturetext, "decode"], input=text.encode(), capture_output=True,
+                             check=True).stdout.split()
+    decoded = [int(v) for v in listing]
+    error = sum((a - b) ** 2 for a, b in zip(rgb, decoded, strict=True))
+    return quality.exactPsnr if error == 0 else 10 * math.log10(255 * 255 * len(rgb) / error)
+
+
+def meanPsnr(encodeRaw, picturetext, group, budget, effort):
+    def one(picture):
+        return psnrOf(picturetext, picture[1], encode(encodeRaw, picture[1], budget, effort))
+    with ThreadPoolExecutor(quality.workers) as pool:
+        return statistics.mean(pool.map(one, group))
+
+
+def instructions(encodeRaw, rgb, budget, effort):
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                           encodeRaw, str(budget), str(effort)], input=rgb, capture_output=True,
+                          check=True)
+    for line in done.stderr.decode().splitlines():
+        if "Collected :" in line:
+            return int(line.split()[-1])
+    sys.exit("callgrind printed no total")
+
+
+def medianInstructions(encodeRaw, group, budget, effort):
+    with ThreadPoolExecutor(quality.workers) as pool:
+        return statistics.median(pool.map(lambda p: instructions(encodeRaw, p[1], budget, effort),
+                                          group))
+
+
+def main():
+    encodeRaw, picturetext, work, command = sys.argv[1:5]
+    Path(work).mkdir(parents=True, exist_ok=True)
+    icons, photos = pictures(Path(work))
+    counted = icons[:int(os.environ.get("COST_CALLGRIND_ICONS", "8"))]
+    print(f"{len(icons)} icons, {len(photos)} photos; instructions: median over {len(counted)} icons")
+    if command == "psnr":
+        print(f"{'budget':>6} {'icons dB':>9} {'photos dB':>9}")
+        for budget in budgets:
+            print(f"{budget:6d} {meanPsnr(encodeRaw, picturetext, icons, budget, defaultEffort):9.3f}"
+                  f" {meanPsnr(encodeRaw, picturetext, photos, budget, defaultEffort):9.3f}", flush=True)
+    elif command == "efforts":
+        print(f"{'effort':>6} {'instructions':>13} {'icons dB':>9} {'photos dB':>9}  (at 310)")
+        for effort in efforts:
+            print(f"{effort:6d} {medianInstructions(encodeRaw, counted, 310, effort):13.0f}"
+                  f" {meanPsnr(encodeRaw, picturetext, icons, 310, effort):9.3f}"
+                  f" {meanPsnr(encodeRaw, picturetext, photos, 310, effort):9.3f}", flush=True)
+    elif command == "budgets":
+        print(f"{'budget':>6} {'instructions':>13}  (effort {defaultEffort})")
+        for budget in budgets:
+            print(f"{budget:6d} {medianInstructions(encodeRaw, counted, budget, defaultEffort):13.0f}",
+                  flush=True)
+    else:
+        sys.exit(f"unknown command {command}")
+
+
+if __name__ == "__main__":
+    main()
