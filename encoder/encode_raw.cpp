@@ -3,7 +3,9 @@
 // It needs nothing but the codec and the search, so it builds for any
 // target; the matrix compares its texts across targets.
 //
-//     encode_raw MAX_LENGTH [EFFORT] < picture.rgb
+//     encode_raw MAX_LENGTH [EFFORT [THREADS]] < picture.rgb
+//
+// THREADS is 1 unless given (0: one per core).
 #include "search.h"
 
 #include <cstdio>
@@ -13,14 +15,16 @@ using namespace picturetext;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fputs("usage: encode_raw MAX_LENGTH [EFFORT] < picture.rgb\n", stderr);
+    if (argc < 2 || argc > 4) {
+        std::fputs("usage: encode_raw MAX_LENGTH [EFFORT [THREADS]] < picture.rgb\n", stderr);
         return 2;
     }
     const long maxLength = std::strtol(argv[1], nullptr, 10);
-    const long effort = argc == 3 ? std::strtol(argv[2], nullptr, 10) : Search::defaultEffort;
-    if (maxLength < 0 || effort < 1 || effort > Search::maxEffort) {
-        std::fputs("encode_raw: bad MAX_LENGTH or EFFORT\n", stderr);
+    const long effort = argc >= 3 ? std::strtol(argv[2], nullptr, 10) : Search::defaultEffort;
+    const long threads = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 1;
+    if (maxLength < 0 || effort < 1 || effort > Search::maxEffort || threads < 0 ||
+        threads > Search::maxThreads) {
+        std::fputs("encode_raw: bad MAX_LENGTH, EFFORT or THREADS\n", stderr);
         return 2;
     }
     constexpr size_t channels = 3;
@@ -37,7 +41,8 @@ int main(int argc, char** argv)
         input.pixels[i] = PictureModel::colourOf(rgb[0], rgb[1], rgb[2]);
     }
     const Search::Encoding encoding =
-        Search::encodeWithin(input, static_cast<size_t>(maxLength), static_cast<int32_t>(effort));
+        Search::encodeWithin(input, static_cast<size_t>(maxLength), static_cast<int32_t>(effort),
+                             static_cast<int32_t>(threads));
     std::printf("%s\n", encoding.text.c_str());
     return 0;
 }

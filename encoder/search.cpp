@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -63,37 +64,37 @@ constexpr std::array<Effort, maxEffort> efforts = {{
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 1,
-     .reseedSteps = 5},
+     .reseedSteps = 3},
     {.beamWidth = 6,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 5},
+     .reseedSteps = 3},
     {.beamWidth = 8,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 5},
+     .reseedSteps = 3},
     {.beamWidth = 12,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 5},
+     .reseedSteps = 3},
     {.beamWidth = 16,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 5},
+     .reseedSteps = 3},
     {.beamWidth = 24,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 5},
+     .reseedSteps = 3},
 }};
 constexpr int32_t maxBeamWidth = 24;
 
@@ -234,15 +235,16 @@ struct Child {
 class Cheapest {
 public:
     explicit Cheapest(size_t width) : width(width) {}
-    void clear() { count = 0; }
-    // Whatever costs this much or more cannot enter.
-    int64_t bar() const
+    void clear()
     {
-        return count < width ? std::numeric_limits<int64_t>::max() : kept[count - 1].cost;
+        count = 0;
+        worst = std::numeric_limits<int64_t>::max();
     }
+    // Whatever costs this much or more cannot enter.
+    int64_t bar() const { return worst; }
     void offer(const Child& child)
     {
-        if (child.cost >= bar()) {
+        if (child.cost >= worst) {
             return;
         }
         size_t at = count < width ? count++ : count - 1;
@@ -250,6 +252,9 @@ public:
             kept[at] = kept[at - 1];
         }
         kept[at] = child;
+        if (count == width) {
+            worst = kept[count - 1].cost;
+        }
     }
     size_t size() const { return count; }
     const Child& operator[](size_t c) const { return kept[c]; }
@@ -257,6 +262,7 @@ public:
 private:
     size_t width;
     size_t count = 0;
+    int64_t worst = std::numeric_limits<int64_t>::max();
     std::array<Child, maxBeamWidth> kept;
 };
 
@@ -415,7 +421,8 @@ void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort&
         consider({pass.picture, lengthOf(pass.picture), Score::squaredError(input, pass.picture),
                   pass.bits});
         std::vector<Colour> moved = Palette::means(input, pass.picture);
-        if (moved.empty()) {
+        // The same palette would give the same picture again.
+        if (moved.empty() || moved == (step == 0 ? seed.palette() : palette)) {
             break;
         }
         palette = std::move(moved);
@@ -457,17 +464,22 @@ struct Bracket {
 // Bisects lambda within `bracket` on a log scale for at most `steps` steps
 // from the palette `seed`, offering every picture a pass makes to
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
-// lambda is smaller if `metGoesLower`, larger otherwise.
+// lambda is smaller if `metGoesLower`, larger otherwise. The first
+// `singlePassSteps` steps take no mean steps.
 template <typename Meets, typename Consider>
 Bracket bisect(const PictureStore& input, const std::vector<Colour>& seed, const Effort& effort,
                Bracket bracket, int32_t steps, bool metGoesLower, Meets&& meets,
-               Consider&& consider)
+               Consider&& consider, int32_t singlePassSteps = 0)
 {
     const PaletteView seedView(input, seed);
     for (int32_t step = 0; step < steps && bracket.hi - bracket.lo > 1; ++step) {
         const int64_t lambda = geometricMiddle(bracket.lo, bracket.hi);
         bool met = false;
-        tryLambda(input, seedView, effort, lambda, [&](const Candidate& candidate) {
+        Effort stepEffort = effort;
+        if (step < singlePassSteps) {
+            stepEffort.meanSteps = 0;
+        }
+        tryLambda(input, seedView, stepEffort, lambda, [&](const Candidate& candidate) {
             met = met || (candidate.length != 0 && meets(candidate));
             consider(candidate);
         });
@@ -483,7 +495,7 @@ template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& 
     if (threads == 0) {
         threads = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
     }
-    threads = std::clamp(threads, 1, std::max(count, 1));
+    threads = std::clamp(threads, 1, std::min(std::max(count, 1), maxThreads));
     std::vector<std::thread> helpers;
     for (int32_t t = 1; t < threads; ++t) {
         helpers.emplace_back([&work, t, count, threads] {
@@ -500,12 +512,17 @@ template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& 
     }
 }
 
-constexpr int32_t bisectionSteps = 12;
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 constexpr size_t shortBudget = 128;
-// The second bisection looks within this factor of the first one's lambda.
-constexpr int64_t reseedBracket = 8;
+constexpr int32_t bisectionSteps = 12;
+// The first bisection's first steps only find roughly where lambda lies, far
+// from the pictures that win: one pass each, without the mean steps.
+constexpr int32_t locatingSteps = 8;
+// The reseeded palettes' bisections look within this factor of the first
+// one's lambda: their best lambda is seldom further (measured on icons and
+// photos, a factor 8 and 5 steps found no better pictures than 2 and 3).
+constexpr int64_t reseedBracket = 2;
 
 } // namespace
 
@@ -552,7 +569,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     };
     // Lambda 1 is taken to give too long a text, the largest too short a one.
     const Bracket found = bisect(input, Palette::seed(input), effort, {1, maxLambda},
-                                 bisectionSteps, true, fits, consider);
+                                 bisectionSteps, true, fits, consider, locatingSteps);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours
@@ -603,7 +620,7 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
-                consider);
+                consider, locatingSteps);
         }
     }
     return finish(input, best.get());

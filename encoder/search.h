@@ -31,6 +31,8 @@ inline constexpr int32_t defaultEffort = 5;
 // The length asked for when nothing is: the program's own.
 inline constexpr size_t defaultLength = 310;
 inline constexpr int32_t maxEffort = 9;
+// More threads than this are taken as this many.
+inline constexpr int32_t maxThreads = 256;
 
 // The length of the shortest text any picture can have.
 size_t shortestTextLength();

@@ -45,6 +45,8 @@ constexpr char help[] =
     "                       (default: exact where the picture allows, else as\n"
     "                       --max-length 310)\n"
     "    --effort N         search effort, 1 to 9 (default 5)\n"
+    "    --threads N        threads the search may use; 0, the default, for one\n"
+    "                       per core (the text is the same for any number)\n"
     "    --cxx              write the text as a C++ string literal instead\n"
     "    --stats            write length, PSNR and colours to standard error\n"
     "    --preview OUT      write the fitted input and the text's picture side\n"
@@ -102,6 +104,7 @@ struct Arguments {
     size_t maxLength = pictureTextLength;
     double minPsnr = 0;
     int32_t effort = Search::defaultEffort;
+    int32_t threads = 0;
     FitOptions fit{Fit::contain, 0};
     bool cxx = false;
     bool stats = false;
@@ -122,6 +125,7 @@ constexpr KnownOption knownOptions[] = {
     {"--min-psnr", true, encodeCommand},
     {"--exact", false, encodeCommand},
     {"--effort", true, encodeCommand},
+    {"--threads", true, encodeCommand},
     {"--cxx", false, encodeCommand},
     {"--stats", false, encodeCommand},
     {"--preview", true, encodeCommand},
@@ -289,6 +293,8 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
             setMode(arguments, Mode::exact, name, chosen, chosenOption);
         } else if (name == "--effort") {
             arguments.effort = int32_t(wholeNumber(name, value, 1, Search::maxEffort));
+        } else if (name == "--threads") {
+            arguments.threads = int32_t(wholeNumber(name, value, 0, Search::maxThreads));
         } else if (name == "--cxx") {
             arguments.cxx = true;
         } else if (name == "--stats") {
@@ -354,7 +360,8 @@ Result encode(const Picture& input, const Arguments& arguments)
         [[fallthrough]];
     }
     case Mode::maxLength:
-        return fromSearch(Search::encodeWithin(input, arguments.maxLength, arguments.effort));
+        return fromSearch(
+            Search::encodeWithin(input, arguments.maxLength, arguments.effort, arguments.threads));
     case Mode::minPsnr: {
         Result result = fromSearch(Search::encodeReaching(
             input, Search::squaredErrorFor(arguments.minPsnr), arguments.effort));
