@@ -75,6 +75,16 @@ fi
 cmake --build "$build" --parallel 2 --target picturetext >&2
 python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
 
-# The web page: its size, and an encode in the browser beside the native one.
+# The search's cost per encode, each effort at 310 and effort 5 at several
+# budgets, beside the figures before its cost was cut; one icon in 9 keeps
+# the callgrind runs to minutes.
 cmake --build "$build" --parallel 2 --target encode_raw >&2
+echo
+echo "== The search: instructions per encode (callgrind), mean PSNR"
+COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
+    python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
+COST_ICON_STEP=9 COST_PHOTOS=0 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 100 310 700" \
+    python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
+
+# The web page: its size, and an encode in the browser beside the native one.
 bash bench/web.sh "$build"

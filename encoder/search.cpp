@@ -127,8 +127,12 @@ public:
                 keys[k] = keyOf(row[k], k);
             }
             row[black()] = Score::squaredError(input.pixels[i], 0);
-            std::partial_sort(keys.begin(), keys.begin() + static_cast<ptrdiff_t>(listed),
-                              keys.end());
+            // Keys are distinct: the nearest `listed` are the same however found.
+            const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
+            if (listed > 0) {
+                std::nth_element(keys.begin(), end - 1, keys.end());
+                std::sort(keys.begin(), end);
+            }
             for (size_t n = 0; n < listed; ++n) {
                 order[i * listed + n] = static_cast<Entry>(keys[n] & indexMask);
             }
@@ -568,8 +572,9 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         return candidate.length <= maxLength;
     };
     // Lambda 1 is taken to give too long a text, the largest too short a one.
-    const Bracket found = bisect(input, Palette::seed(input), effort, {1, maxLambda},
-                                 bisectionSteps, true, fits, consider, locatingSteps);
+    const Bracket found =
+        bisect(input, Palette::seed(input), effort, {1, maxLambda}, bisectionSteps, true, fits,
+               consider, maxLength < shortBudget ? 0 : locatingSteps);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours
