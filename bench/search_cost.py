@@ -83,6 +83,8 @@ def psnrOf(picturetext, rgb, text):
 def meanPsnr(encodeRaw, picturetext, group, budget, effort):
     def one(picture):
         return psnrOf(picturetext, picture[1], encode(encodeRaw, picture[1], budget, effort))
+    if not group:
+        return math.nan
     with ThreadPoolExecutor(quality.workers) as pool:
         return statistics.mean(pool.map(one, group))
 
