@@ -64,37 +64,37 @@ constexpr std::array<Effort, maxEffort> efforts = {{
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 1,
-     .reseedSteps = 3},
+     .reseedSteps = 5},
     {.beamWidth = 6,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 3},
+     .reseedSteps = 5},
     {.beamWidth = 8,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 3},
+     .reseedSteps = 5},
     {.beamWidth = 12,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 3},
+     .reseedSteps = 5},
     {.beamWidth = 16,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 3},
+     .reseedSteps = 5},
     {.beamWidth = 24,
      .escapeChoices = 2,
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 3},
+     .reseedSteps = 5},
 }};
 constexpr int32_t maxBeamWidth = 24;
 
@@ -522,11 +522,10 @@ constexpr size_t shortBudget = 128;
 constexpr int32_t bisectionSteps = 12;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.
-constexpr int32_t locatingSteps = 8;
+constexpr int32_t locatingSteps = 4;
 // The reseeded palettes' bisections look within this factor of the first
-// one's lambda: their best lambda is seldom further (measured on icons and
-// photos, a factor 8 and 5 steps found no better pictures than 2 and 3).
-constexpr int64_t reseedBracket = 2;
+// one's lambda (a factor 2 in 3 steps cost icons 0.1 to 0.4 dB).
+constexpr int64_t reseedBracket = 8;
 
 } // namespace
 
