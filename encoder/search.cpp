@@ -524,7 +524,7 @@ constexpr int32_t bisectionSteps = 12;
 // from the pictures that win: one pass each, without the mean steps.
 constexpr int32_t locatingSteps = 4;
 // The reseeded palettes' bisections look within this factor of the first
-// one's lambda (a factor 2 in 3 steps cost icons 0.1 to 0.4 dB).
+// one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
 constexpr int64_t reseedBracket = 8;
 
 } // namespace
