@@ -98,7 +98,6 @@ cmake --build "$build" --parallel 2 --target picturetext >&2
 # Debian's own python3, where python3-skimage is.
 /usr/bin/python3 bench/quality.py "$build/picturetext" "$out" "${hashes[@]}"
 
-# The web page: its size, and an encode in the browser beside the native one.
 echo
 echo "== Many pictures in one run (encode --max-length 100 --out-dir, 200 Tango icons)"
 rm -rf "$out/many" "$out/many-texts"
@@ -120,8 +119,19 @@ printf '  one core (taskset -c 0):         %8.2f s\n' "$oneCore"
 awk -v a="$allCores" -v o="$oneCore" \
     'BEGIN { printf "  every core / one core:           %8.2f    (target <= 0.6)\n", a / o }'
 
+# The search's cost per encode, each effort at 310 and effort 5 at several
+# budgets, beside the figures before its cost was cut; one icon in 9 keeps
+# the callgrind runs to minutes.
 cmake --build "$build" --parallel 2 --target encode_raw >&2
-# The page's tests and this share one install of the browser's driver.
+echo
+echo "== The search: instructions per encode (callgrind), mean PSNR"
+COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
+    python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
+COST_ICON_STEP=9 COST_PHOTOS=0 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 100 310 700" \
+    python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
+
+# The web page: its size, and an encode in the browser beside the native one;
+# the page's tests and this share one install of the browser's driver.
 bash bench/web.sh "$build"
 
 echo

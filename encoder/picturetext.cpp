@@ -225,7 +225,7 @@ int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
                                      options->effort)
             : Search::encodeWithin(
                   input, options->max_length != 0 ? options->max_length : Search::defaultLength,
-                  options->effort);
+                  options->effort, options->threads);
     if (encoding.text.empty()) {
         out.length = encoding.closestLength;
         out.psnr = Search::psnr(encoding.closestSquaredError);

@@ -1,5 +1,7 @@
 #include "polish.h"
 
+#include "score.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -21,36 +23,6 @@ constexpr int32_t maxTrials = 1024;
 // little.
 constexpr int32_t maxRounds = 3;
 constexpr size_t maxFinalists = 4;
-
-int32_t squaredError(Colour a, Colour b)
-{
-    int32_t sum = 0;
-    for (int32_t c = 0; c < channels; ++c) {
-        const int32_t d = PictureModel::channel(a, c) - PictureModel::channel(b, c);
-        sum += d * d;
-    }
-    return sum;
-}
-
-int64_t squaredError(const PictureStore& a, const PictureStore& b)
-{
-    int64_t sum = 0;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        sum += squaredError(a.pixels[i], b.pixels[i]);
-    }
-    return sum;
-}
-
-// The length of the picture's text, 0 when it needs a 97th slot.
-size_t textLength(const PictureStore& picture)
-{
-    RangeEncoder counter{nullptr, 0};
-    CandidateSlots slots;
-    if (PictureModel::encodePicture(counter, slots, picture) != pixelCount) {
-        return 0;
-    }
-    return counter.length;
-}
 
 // The picture's colours, sorted, 0 among them whether used or not: slot 2
 // offers it to every pixel.
@@ -111,9 +83,9 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
     std::vector<Move> moves;
     for (int32_t i = 0; i < pixelCount; ++i) {
         const Colour pixel = input.pixels[i];
-        const int32_t now = squaredError(pixel, current.picture.pixels[i]);
+        const int32_t now = Score::squaredError(pixel, current.picture.pixels[i]);
         for (const Colour colour : colours) {
-            const int32_t gain = now - squaredError(pixel, colour);
+            const int32_t gain = now - Score::squaredError(pixel, colour);
             if (gain > 0) {
                 moves.push_back({gain, i, colour});
             }
@@ -133,14 +105,14 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         Colour& pixel = current.picture.pixels[move.pixel];
         const Colour was = pixel;
         // A pixel may have moved already, to a colour at least as near.
-        const int32_t gain = squaredError(input.pixels[move.pixel], was) -
-                             squaredError(input.pixels[move.pixel], move.colour);
+        const int32_t gain = Score::squaredError(input.pixels[move.pixel], was) -
+                             Score::squaredError(input.pixels[move.pixel], move.colour);
         if (gain <= 0) {
             continue;
         }
         --trialsLeft;
         pixel = move.colour;
-        const size_t length = textLength(current.picture);
+        const size_t length = PictureModel::textLength(current.picture);
         if (length != 0 && length <= maxLength) {
             current.length = length;
             current.squaredError -= gain;
@@ -157,13 +129,13 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
                 size_t maxLength)
 {
-    Polished current{picture, length, squaredError(input, picture)};
+    Polished current{picture, length, Score::squaredError(input, picture)};
     int32_t trialsLeft = maxTrials;
     for (int32_t round = 0; round < maxRounds; ++round) {
         const PictureStore moved = meanMoved(input, current.picture);
-        const int64_t error = squaredError(input, moved);
+        const int64_t error = Score::squaredError(input, moved);
         if (error < current.squaredError) {
-            const size_t movedLength = textLength(moved);
+            const size_t movedLength = PictureModel::textLength(moved);
             if (movedLength != 0 && movedLength <= maxLength) {
                 current = {moved, movedLength, error};
             }
@@ -173,36 +145,6 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
         }
     }
     return current;
-}
-
-std::vector<Colour> mergedPalette(const PictureStore& input, int32_t size)
-{
-    std::vector<Colour> colours = coloursOf(input);
-    std::vector<int32_t> counts(colours.size());
-    for (const Colour pixel : input.pixels) {
-        ++counts[std::lower_bound(colours.begin(), colours.end(), pixel) - colours.begin()];
-    }
-    // colours[0] is 0, no palette entry, but it takes what merges into it.
-    while (static_cast<int32_t>(colours.size()) - 1 > std::max(size, 0)) {
-        size_t rarest = 1;
-        for (size_t k = 2; k < colours.size(); ++k) {
-            if (counts[k] < counts[rarest]) {
-                rarest = k;
-            }
-        }
-        size_t nearest = 0;
-        for (size_t k = 1; k < colours.size(); ++k) {
-            if (k != rarest && squaredError(colours[k], colours[rarest]) <
-                                   squaredError(colours[nearest], colours[rarest])) {
-                nearest = k;
-            }
-        }
-        counts[nearest] += counts[rarest];
-        colours.erase(colours.begin() + static_cast<ptrdiff_t>(rarest));
-        counts.erase(counts.begin() + static_cast<ptrdiff_t>(rarest));
-    }
-    colours.erase(colours.begin());
-    return colours;
 }
 
 void Finalists::offer(const PictureStore& picture, size_t length, int64_t squaredError)

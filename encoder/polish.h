@@ -35,12 +35,6 @@ struct Polished {
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
                 size_t maxLength);
 
-// The input's colours but 0, the rarest merged into its nearest (0 among
-// the candidates) one at a time until at most `size` remain: for a picture
-// of a few colours too many, a far better seed than clusters, which move
-// every colour.
-std::vector<Colour> mergedPalette(const PictureStore& input, int32_t size);
-
 // The few pictures of least squared error a search met within its length.
 // The polish gains more on some than on others, so the best of them
 // polished need not be the best of them unpolished.

@@ -1,11 +1,16 @@
 #include "search.h"
 
+#include "bit_cost.h"
+#include "palette.h"
 #include "polish.h"
+#include "score.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace picturetext {
@@ -17,461 +22,434 @@ namespace {
 using PictureModel::maxSlots;
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
+using Score::maxLambda;
 
-// Bits are counted in 1/1024 bit, so that every cost is an integer.
-constexpr int32_t bitScale = 1024;
-constexpr int32_t fractionBits = 10;
-// A cost is squaredError * errorWeight + lambda * bits (in 1/1024 bit):
-// lambda is the squared error one bit is worth, in sixteenths.
-constexpr int64_t errorWeight = int64_t{16} * bitScale;
-constexpr int64_t maxLambda = int64_t{1} << 30;
-// Escape colours are palette entries; 0 needs none, slot 2 offers it.
-constexpr int32_t maxPalette = maxSlots - PictureModel::fixedSlots;
-// Inputs with up to this many colours more than a palette holds are seeded
-// by merging their rarest colours.
-constexpr int32_t mergedColours = 8;
-constexpr int32_t channels = PictureModel::channelCount;
-
-// -log2(p / 32768) in 1/1024 bit for p in 1 ... 32768, by repeated squaring
-// in integers so that every target counts the same bits.
-const std::array<int32_t, RangeCoder::probabilityScale + 1>& bitCosts()
-{
-    static const auto table = [] {
-        std::array<int32_t, RangeCoder::probabilityScale + 1> costs{};
-        for (int32_t p = 1; p <= RangeCoder::probabilityScale; ++p) {
-            int32_t whole = 0;
-            while ((p >> (whole + 1)) != 0) {
-                ++whole;
-            }
-            // The mantissa p / 2^whole in [1, 2), with 30 fraction bits.
-            constexpr int32_t mantissaBits = 30;
-            uint64_t mantissa = (uint64_t{static_cast<uint32_t>(p)} << mantissaBits) >> whole;
-            int32_t fraction = 0;
-            for (int32_t b = 0; b < fractionBits; ++b) {
-                mantissa = (mantissa * mantissa) >> mantissaBits;
-                fraction *= 2;
-                if (mantissa >= (uint64_t{2} << mantissaBits)) {
-                    mantissa >>= 1;
-                    ++fraction;
-                }
-            }
-            costs[p] = RangeCoder::probabilityBits * bitScale - (whole * bitScale + fraction);
-        }
-        return costs;
-    }();
-    return table;
-}
-
-// The bits of a decision under p, the chance of a 0 (a rejected slot).
-int32_t rejectBits(Probability p)
-{
-    return bitCosts()[p];
-}
-int32_t acceptBits(Probability p)
-{
-    return bitCosts()[RangeCoder::probabilityScale - p];
-}
-
-int32_t squaredError(Colour a, Colour b)
-{
-    int32_t sum = 0;
-    for (int32_t c = 0; c < channels; ++c) {
-        const int32_t d = PictureModel::channel(a, c) - PictureModel::channel(b, c);
-        sum += d * d;
-    }
-    return sum;
-}
-
-int64_t squaredError(const PictureStore& a, const PictureStore& b)
-{
-    int64_t sum = 0;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        sum += squaredError(a.pixels[i], b.pixels[i]);
-    }
-    return sum;
-}
-
-// Distinct colours in first-seen order.
-std::vector<Colour> distinctColours(const PictureStore& picture)
-{
-    std::vector<Colour> seen(picture.pixels.begin(), picture.pixels.end());
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    return seen;
-}
-
-// The length of the picture's exact text, 0 when it needs a 97th slot.
-size_t textLength(const PictureStore& picture)
-{
-    RangeEncoder counter{nullptr, 0};
-    CandidateSlots slots;
-    if (PictureModel::encodePicture(counter, slots, picture) != pixelCount) {
-        return 0;
-    }
-    return counter.length;
-}
-
-std::string textOf(const PictureStore& picture, size_t length)
-{
-    std::string text(length, ' ');
-    RangeEncoder encoder{text.data(), text.size()};
-    CandidateSlots slots;
-    PictureModel::encodePicture(encoder, slots, picture);
-    return text;
-}
-
-// Sums of the input pixels that share a colour, to move it to their mean.
-struct ColourSum {
-    int64_t sum[channels] = {};
-    int64_t count = 0;
-    Colour mean() const
-    {
-        int32_t c[channels];
-        for (int32_t k = 0; k < channels; ++k) {
-            c[k] = static_cast<int32_t>((sum[k] + count / 2) / count);
-        }
-        return PictureModel::colourOf(c[0], c[1], c[2]);
-    }
-    void add(Colour colour)
-    {
-        for (int32_t k = 0; k < channels; ++k) {
-            sum[k] += PictureModel::channel(colour, k);
-        }
-        ++count;
-    }
-};
-
-// A palette without 0 and without repeats, in a fixed order.
-std::vector<Colour> cleanPalette(std::vector<Colour> palette)
-{
-    std::sort(palette.begin(), palette.end());
-    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
-    palette.erase(std::remove(palette.begin(), palette.end(), 0), palette.end());
-    return palette;
-}
-
-// Seeds up to `size` colours by median cut, splitting the box with the
-// widest channel at its median, then moves them by Lloyd steps.
-std::vector<Colour> clusterPalette(const PictureStore& input, int32_t size)
-{
-    std::vector<Colour> pixels(input.pixels.begin(), input.pixels.end());
-    struct Box {
-        int32_t begin, end;
-    };
-    std::vector<Box> boxes{{0, pixelCount}};
-    auto widest = [&](const Box& box, int32_t& channelIndex) {
-        int32_t best = -1;
-        for (int32_t c = 0; c < channels; ++c) {
-            int32_t lo = 255;
-            int32_t hi = 0;
-            for (int32_t i = box.begin; i < box.end; ++i) {
-                lo = std::min(lo, PictureModel::channel(pixels[i], c));
-                hi = std::max(hi, PictureModel::channel(pixels[i], c));
-            }
-            if (hi - lo > best) {
-                best = hi - lo;
-                channelIndex = c;
-            }
-        }
-        return best;
-    };
-    while (static_cast<int32_t>(boxes.size()) < size) {
-        int32_t chosen = -1;
-        int32_t chosenChannel = 0;
-        int64_t chosenScore = 0;
-        for (size_t b = 0; b < boxes.size(); ++b) {
-            int32_t c = 0;
-            const int64_t score = int64_t{widest(boxes[b], c)} * (boxes[b].end - boxes[b].begin);
-            if (score > chosenScore) {
-                chosenScore = score;
-                chosen = static_cast<int32_t>(b);
-                chosenChannel = c;
-            }
-        }
-        if (chosen < 0) {
-            break;
-        }
-        const Box box = boxes[chosen];
-        std::sort(pixels.begin() + box.begin, pixels.begin() + box.end, [&](Colour a, Colour b) {
-            const int32_t ca = PictureModel::channel(a, chosenChannel);
-            const int32_t cb = PictureModel::channel(b, chosenChannel);
-            return ca != cb ? ca < cb : a < b;
-        });
-        const int32_t middle = (box.begin + box.end) / 2;
-        boxes[chosen] = {box.begin, middle};
-        boxes.push_back({middle, box.end});
-    }
-    std::vector<Colour> palette;
-    for (const Box& box : boxes) {
-        ColourSum sum;
-        for (int32_t i = box.begin; i < box.end; ++i) {
-            sum.add(pixels[i]);
-        }
-        palette.push_back(sum.mean());
-    }
-    constexpr int32_t lloydSteps = 4;
-    for (int32_t step = 0; step < lloydSteps; ++step) {
-        std::vector<ColourSum> sums(palette.size());
-        for (const Colour pixel : input.pixels) {
-            size_t best = 0;
-            int32_t bestError = std::numeric_limits<int32_t>::max();
-            for (size_t k = 0; k < palette.size(); ++k) {
-                const int32_t error = squaredError(pixel, palette[k]);
-                if (error < bestError) {
-                    bestError = error;
-                    best = k;
-                }
-            }
-            sums[best].add(pixel);
-        }
-        for (size_t k = 0; k < palette.size(); ++k) {
-            if (sums[k].count > 0) {
-                palette[k] = sums[k].mean();
-            }
-        }
-    }
-    return cleanPalette(std::move(palette));
-}
-
-// Moves every colour but 0 of `picture` to the mean of the input pixels
-// that took it.
-std::vector<Colour> meanPalette(const PictureStore& input, const PictureStore& picture)
-{
-    std::vector<Colour> colours = distinctColours(picture);
-    std::vector<ColourSum> sums(colours.size());
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        const auto at = std::lower_bound(colours.begin(), colours.end(), picture.pixels[i]);
-        sums[at - colours.begin()].add(input.pixels[i]);
-    }
-    std::vector<Colour> palette;
-    for (size_t k = 0; k < colours.size(); ++k) {
-        if (colours[k] != 0) {
-            palette.push_back(sums[k].mean());
-        }
-    }
-    return cleanPalette(std::move(palette));
-}
-
-struct Settings {
+// What each effort level tries.
+struct Effort {
     int32_t beamWidth;
     // How many of the nearest unused palette colours an escape may take.
     int32_t escapeChoices;
     // An escape's 24 bits are counted at escapeSixteenths / 16 of their
     // worth: the colour, once a slot, pays for itself again in later pixels.
     int32_t escapeSixteenths;
+    // Passes at one lambda after the first, each from the means of the
+    // input pixels the colours of the last one took.
     int32_t meanSteps;
-    int32_t reseedSteps;
-    // Reseeded palettes tried: as many colours as the best picture has,
-    // then one more, then one fewer, and so on.
+    // Reseeded palettes tried, and the bisection steps each takes: as many
+    // colours as the best picture has, then one more, then one fewer, ...
     int32_t reseeds;
+    int32_t reseedSteps;
+    // Whether the best few pictures met are polished at the end (the
+    // fastest level leaves each picture as its passes made it).
+    bool polish;
 };
 
-// One path through the picture: the model's state after its pixels.
-struct BeamState {
-    CandidateSlots slots;
-    // The last row of pixels, pixel i at i % 32; slots 0 and 1 come from it.
-    std::array<Colour, pictureWidth> recent{};
-    std::array<uint64_t, 2> escaped{}; // palette entries already slots
-    int64_t cost = 0;
+constexpr std::array<Effort, maxEffort> efforts = {{
+    {.beamWidth = 1,
+     .escapeChoices = 1,
+     .escapeSixteenths = 1,
+     .meanSteps = 1,
+     .reseeds = 0,
+     .reseedSteps = 0,
+     .polish = false},
+    {.beamWidth = 2,
+     .escapeChoices = 1,
+     .escapeSixteenths = 1,
+     .meanSteps = 1,
+     .reseeds = 0,
+     .reseedSteps = 0,
+     .polish = true},
+    {.beamWidth = 3,
+     .escapeChoices = 1,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 0,
+     .reseedSteps = 0,
+     .polish = true},
+    {.beamWidth = 4,
+     .escapeChoices = 2,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 1,
+     .reseedSteps = 5,
+     .polish = true},
+    {.beamWidth = 6,
+     .escapeChoices = 2,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 3,
+     .reseedSteps = 5,
+     .polish = true},
+    {.beamWidth = 8,
+     .escapeChoices = 2,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 3,
+     .reseedSteps = 5,
+     .polish = true},
+    {.beamWidth = 12,
+     .escapeChoices = 2,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 3,
+     .reseedSteps = 5,
+     .polish = true},
+    {.beamWidth = 16,
+     .escapeChoices = 2,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 3,
+     .reseedSteps = 5,
+     .polish = true},
+    {.beamWidth = 24,
+     .escapeChoices = 2,
+     .escapeSixteenths = 1,
+     .meanSteps = 2,
+     .reseeds = 3,
+     .reseedSteps = 5,
+     .polish = true},
+}};
+constexpr int32_t maxBeamWidth = 24;
+
+Effort effortFor(int32_t level)
+{
+    return efforts[std::clamp(level, 1, maxEffort) - 1];
+}
+
+// A palette as a pass sees it: entry by entry, with each pixel's squared
+// error to every entry and to 0, and each pixel's entries from nearest to
+// farthest as far as an escape is likely to look (a scan finds the rest).
+// A pass works on entries, not colours: every colour a path can hold is an
+// entry or 0, and this one table serves every lambda of a palette.
+class PaletteView {
+public:
+    using Entry = uint8_t;
+    static_assert(Palette::maxSize < std::numeric_limits<Entry>::max());
+    static constexpr size_t depth = 12;
+
+    PaletteView(const PictureStore& input, std::vector<Colour> colours)
+        : colours(std::move(colours)), columns(this->colours.size() + 1),
+          listed(std::min(depth, this->colours.size())), errors(pixelCount * columns),
+          order(pixelCount * listed)
+    {
+        std::vector<Key> keys(this->colours.size());
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            int32_t* row = errors.data() + i * columns;
+            for (size_t k = 0; k < this->colours.size(); ++k) {
+                row[k] = Score::squaredError(input.pixels[i], this->colours[k]);
+                keys[k] = keyOf(row[k], k);
+            }
+            row[black()] = Score::squaredError(input.pixels[i], 0);
+            // Keys are distinct: the nearest `listed` are the same however found.
+            const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
+            if (listed > 0) {
+                std::nth_element(keys.begin(), end - 1, keys.end());
+                std::sort(keys.begin(), end);
+            }
+            for (size_t n = 0; n < listed; ++n) {
+                order[i * listed + n] = static_cast<Entry>(keys[n] & indexMask);
+            }
+        }
+    }
+
+    const std::vector<Colour>& palette() const { return colours; }
+    // The entry that stands for 0, which no palette holds.
+    Entry black() const { return static_cast<Entry>(colours.size()); }
+    Colour colour(Entry entry) const { return entry == black() ? 0 : colours[entry]; }
+    const int32_t* errorsAt(int32_t i) const { return errors.data() + i * columns; }
+
+    // Offers `offer` up to `wanted` entries for pixel i that `used` does not
+    // hold, nearest first (ties by entry).
+    template <typename Used, typename Offer>
+    void nearestUnused(int32_t i, int32_t wanted, Used&& used, Offer&& offer) const
+    {
+        const Entry* listedOrder = order.data() + i * listed;
+        for (size_t n = 0; n < listed && wanted > 0; ++n) {
+            if (!used(listedOrder[n])) {
+                offer(listedOrder[n]);
+                --wanted;
+            }
+        }
+        if (wanted == 0 || listed == colours.size()) {
+            return;
+        }
+        // Every listed entry is a slot already: look through the rest.
+        const int32_t* row = errorsAt(i);
+        const Key last = keyOf(row[listedOrder[listed - 1]], listedOrder[listed - 1]);
+        Key best[2];
+        int32_t found = 0;
+        for (size_t k = 0; k < colours.size(); ++k) {
+            const Key key = keyOf(row[k], k);
+            if (key <= last || used(static_cast<Entry>(k))) {
+                continue;
+            }
+            // The `wanted` smallest keys, in order (wanted is at most 2).
+            if (found < wanted) {
+                best[found++] = key;
+            } else if (key < best[found - 1]) {
+                best[found - 1] = key;
+            } else {
+                continue;
+            }
+            for (int32_t f = found - 1; f > 0 && best[f] < best[f - 1]; --f) {
+                std::swap(best[f], best[f - 1]);
+            }
+        }
+        for (int32_t f = 0; f < found; ++f) {
+            offer(static_cast<Entry>(best[f] & indexMask));
+        }
+    }
+
+private:
+    // Squared error above the entry: one comparison orders by both.
+    using Key = uint64_t;
+    static constexpr Key indexMask = 0xFF;
+    static Key keyOf(int32_t error, size_t k)
+    {
+        return (Key{static_cast<uint32_t>(error)} << 8) | k;
+    }
+
+    std::vector<Colour> colours;
+    size_t columns;
+    size_t listed;
+    std::vector<int32_t> errors;
+    std::vector<Entry> order;
 };
+
+using Entry = PaletteView::Entry;
+
+// One path through the picture: the model's state after its pixels, in
+// entries: slot k holds slots[k], at the chance probability[k] of a
+// rejection.
+struct BeamState {
+    std::array<Entry, maxSlots> slots;
+    std::array<uint16_t, maxSlots> probability;
+    int32_t slotCount = PictureModel::fixedSlots;
+    // The last row of pixels, pixel i at i % 32; slots 0 and 1 come from it.
+    std::array<Entry, pictureWidth> recent;
+    std::array<uint64_t, 2> escaped{}; // entries already slots
+    int64_t cost = 0;
+
+    explicit BeamState(Entry black)
+    {
+        slots.fill(black);
+        recent.fill(black);
+        probability.fill(RangeCoder::evenProbability);
+    }
+};
+static_assert(RangeCoder::probabilityScale <= std::numeric_limits<uint16_t>::max());
 
 struct Child {
     int64_t cost;
     int32_t parent;
-    int32_t slot; // the accepted slot, or slotCount for an escape
-    int32_t paletteIndex;
-    bool operator<(const Child& other) const
-    {
-        if (cost != other.cost) {
-            return cost < other.cost;
-        }
-        if (parent != other.parent) {
-            return parent < other.parent;
-        }
-        if (slot != other.slot) {
-            return slot < other.slot;
-        }
-        return paletteIndex < other.paletteIndex;
-    }
+    int32_t slot;  // the accepted slot, or slotCount for an escape
+    int32_t entry; // the escaped entry, or -1
 };
 
-class Pass {
+// The `width` cheapest children met so far, cheapest first. Children come
+// by parent, then slot, then escape colour nearest first, which is the
+// order that breaks ties: a later child enters only when strictly cheaper.
+class Cheapest {
 public:
-    Pass(const PictureStore& input, const std::vector<Colour>& palette, const Settings& settings)
-        : input(input), palette(palette), settings(settings), nearest(pixelCount * palette.size())
+    explicit Cheapest(size_t width) : width(width) {}
+    void clear()
     {
-        std::vector<int32_t> order(palette.size());
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            for (size_t k = 0; k < order.size(); ++k) {
-                order[k] = static_cast<int32_t>(k);
-            }
-            const Colour pixel = input.pixels[i];
-            std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-                const int32_t ea = squaredError(pixel, palette[a]);
-                const int32_t eb = squaredError(pixel, palette[b]);
-                return ea != eb ? ea < eb : a < b;
-            });
-            std::copy(order.begin(), order.end(),
-                      nearest.begin() + static_cast<ptrdiff_t>(i * palette.size()));
+        count = 0;
+        worst = std::numeric_limits<int64_t>::max();
+    }
+    // Whatever costs this much or more cannot enter.
+    int64_t bar() const { return worst; }
+    void offer(const Child& child)
+    {
+        if (child.cost >= worst) {
+            return;
+        }
+        size_t at = count < width ? count++ : count - 1;
+        for (; at > 0 && kept[at - 1].cost > child.cost; --at) {
+            kept[at] = kept[at - 1];
+        }
+        kept[at] = child;
+        if (count == width) {
+            worst = kept[count - 1].cost;
         }
     }
-
-    // The picture of least squared error plus lambda times bits.
-    PictureStore run(int64_t lambda)
-    {
-        const auto width = static_cast<size_t>(settings.beamWidth);
-        std::vector<BeamState> beam(1);
-        std::vector<BeamState> next;
-        struct Step {
-            int32_t parent;
-            Colour colour;
-        };
-        std::vector<Step> trail(pixelCount * width);
-        std::vector<Child> children;
-        const int64_t escapeCost =
-            lambda * (PictureModel::colourBits * bitScale * settings.escapeSixteenths / 16);
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            children.clear();
-            const Colour pixel = input.pixels[i];
-            for (size_t b = 0; b < beam.size(); ++b) {
-                BeamState& state = beam[b];
-                CandidateSlots& s = state.slots;
-                // The model's slots 0 and 1: the pixel before and above.
-                s.slots[0] = i > 0 ? state.recent[(i - 1) % pictureWidth] : 0;
-                s.slots[1] = i >= pictureWidth ? state.recent[i % pictureWidth] : 0;
-                int64_t rejected = 0;
-                for (int32_t k = 0; k < s.slotCount; ++k) {
-                    const Colour colour = s.slots[k];
-                    const Probability p = s.slotProbability[k];
-                    // The encoder takes the first slot of a colour.
-                    const bool first =
-                        !(k >= 1 && colour == s.slots[0]) && !(k >= 2 && colour == s.slots[1]);
-                    if (first) {
-                        children.push_back({state.cost + squaredError(pixel, colour) * errorWeight +
-                                                lambda * (rejected + acceptBits(p)),
-                                            static_cast<int32_t>(b), k, -1});
-                    }
-                    rejected += rejectBits(p);
-                }
-                if (s.slotCount == maxSlots) {
-                    continue;
-                }
-                int32_t offered = 0;
-                const int32_t* order = nearest.data() + i * palette.size();
-                for (size_t n = 0; n < palette.size() && offered < settings.escapeChoices; ++n) {
-                    const int32_t entry = order[n];
-                    if (((state.escaped[entry / 64] >> (entry % 64)) & 1) != 0) {
-                        continue;
-                    }
-                    ++offered;
-                    children.push_back({state.cost +
-                                            squaredError(pixel, palette[entry]) * errorWeight +
-                                            lambda * rejected + escapeCost,
-                                        static_cast<int32_t>(b), s.slotCount, entry});
-                }
-            }
-            const size_t kept = std::min(width, children.size());
-            std::partial_sort(children.begin(), children.begin() + static_cast<ptrdiff_t>(kept),
-                              children.end());
-            next.resize(kept);
-            for (size_t c = 0; c < kept; ++c) {
-                const Child& child = children[c];
-                BeamState& state = next[c];
-                state = beam[child.parent];
-                CandidateSlots& s = state.slots;
-                for (int32_t k = 0; k < child.slot; ++k) {
-                    s.slotProbability[k] = PictureModel::adapted(s.slotProbability[k], 0);
-                }
-                Colour colour = 0;
-                if (child.paletteIndex >= 0) {
-                    colour = palette[child.paletteIndex];
-                    s.slots[s.slotCount++] = colour;
-                    state.escaped[child.paletteIndex / 64] |= uint64_t{1}
-                                                              << (child.paletteIndex % 64);
-                } else {
-                    colour = s.slots[child.slot];
-                    s.slotProbability[child.slot] =
-                        PictureModel::adapted(s.slotProbability[child.slot], 1);
-                }
-                state.recent[i % pictureWidth] = colour;
-                state.cost = child.cost;
-                trail[i * width + c] = {child.parent, colour};
-            }
-            std::swap(beam, next);
-        }
-        PictureStore picture;
-        int32_t at = 0; // the beam is sorted: entry 0 costs least
-        for (int32_t i = pixelCount - 1; i >= 0; --i) {
-            const Step& step = trail[i * width + at];
-            picture.pixels[i] = step.colour;
-            at = step.parent;
-        }
-        return picture;
-    }
+    size_t size() const { return count; }
+    const Child& operator[](size_t c) const { return kept[c]; }
 
 private:
-    const PictureStore& input;
-    const std::vector<Colour>& palette;
-    const Settings& settings;
-    // For each pixel, the palette's indices from nearest to farthest.
-    std::vector<int32_t> nearest;
+    size_t width;
+    size_t count = 0;
+    int64_t worst = std::numeric_limits<int64_t>::max();
+    std::array<Child, maxBeamWidth> kept;
 };
 
+struct PassResult {
+    PictureStore picture;
+    // What the chosen path's decisions cost, in 1/1024 bit, escapes at
+    // their full 24 bits.
+    int64_t bits;
+};
+
+// The picture of least squared error x weight + lambda x bits from one
+// palette, by a beam search over the model's own decisions.
+PassResult runPass(const PictureStore& input, const PaletteView& view, const Effort& effort,
+                   int64_t lambda)
+{
+    const auto width = static_cast<size_t>(effort.beamWidth);
+    const Entry black = view.black();
+    std::vector<BeamState> beam(1, BeamState(black));
+    std::vector<BeamState> next(width, BeamState(black));
+    struct Step {
+        int32_t parent;
+        Entry entry;
+    };
+    std::vector<Step> trail(pixelCount * width);
+    Cheapest children(width);
+    const int32_t escapeBits = BitCost::colour * effort.escapeSixteenths / 16;
+    const int64_t escapeCost = lambda * escapeBits;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        children.clear();
+        const int32_t* errors = view.errorsAt(i);
+        for (size_t b = 0; b < beam.size() && beam[b].cost < children.bar(); ++b) {
+            BeamState& s = beam[b];
+            // The model's slots 0 and 1: the pixel before and above.
+            s.slots[0] = i > 0 ? s.recent[(i - 1) % pictureWidth] : black;
+            s.slots[1] = i >= pictureWidth ? s.recent[i % pictureWidth] : black;
+            const auto parent = static_cast<int32_t>(b);
+            int64_t rejected = 0;
+            int32_t k = 0;
+            for (; k < s.slotCount; ++k) {
+                // What every later slot and every escape costs at least.
+                if (s.cost + lambda * rejected >= children.bar()) {
+                    break;
+                }
+                const Entry entry = s.slots[k];
+                const Probability p = s.probability[k];
+                // The encoder takes the first slot of a colour.
+                const bool first =
+                    !(k >= 1 && entry == s.slots[0]) && !(k >= 2 && entry == s.slots[1]);
+                if (first) {
+                    children.offer({s.cost + Score::score(errors[entry], lambda,
+                                                          rejected + BitCost::accept(p)),
+                                    parent, k, -1});
+                }
+                rejected += BitCost::reject(p);
+            }
+            if (k < s.slotCount || s.slotCount == maxSlots) {
+                continue;
+            }
+            const int64_t escapeBase = s.cost + lambda * rejected + escapeCost;
+            view.nearestUnused(
+                i, effort.escapeChoices,
+                [&](Entry entry) { return ((s.escaped[entry / 64] >> (entry % 64)) & 1) != 0; },
+                [&](Entry entry) {
+                    children.offer({escapeBase + Score::score(errors[entry], lambda, 0), parent,
+                                    s.slotCount, entry});
+                });
+        }
+        for (size_t c = 0; c < children.size(); ++c) {
+            const Child& child = children[c];
+            BeamState& s = next[c];
+            s = beam[child.parent];
+            for (int32_t k = 0; k < child.slot; ++k) {
+                s.probability[k] =
+                    static_cast<uint16_t>(PictureModel::adapted(s.probability[k], 0));
+            }
+            Entry entry = 0;
+            if (child.entry >= 0) {
+                entry = static_cast<Entry>(child.entry);
+                s.slots[s.slotCount++] = entry;
+                s.escaped[entry / 64] |= uint64_t{1} << (entry % 64);
+            } else {
+                entry = s.slots[child.slot];
+                s.probability[child.slot] =
+                    static_cast<uint16_t>(PictureModel::adapted(s.probability[child.slot], 1));
+            }
+            s.recent[i % pictureWidth] = entry;
+            s.cost = child.cost;
+            trail[i * width + c] = {child.parent, entry};
+        }
+        beam.swap(next);
+        next.resize(width, BeamState(black));
+        beam.resize(children.size(), BeamState(black));
+    }
+    PassResult result{};
+    int32_t at = 0; // the beam is sorted: entry 0 costs least
+    for (int32_t i = pixelCount - 1; i >= 0; --i) {
+        const Step& step = trail[i * width + at];
+        result.picture.pixels[i] = view.colour(step.entry);
+        at = step.parent;
+    }
+    // The cost is error and bits; the escapes' discount is given back.
+    const int64_t error = Score::squaredError(input, result.picture);
+    const int64_t escapes = beam[0].slotCount - PictureModel::fixedSlots;
+    result.bits = (beam[0].cost - Score::score(error, 0, 0)) / lambda +
+                  escapes * (BitCost::colour - escapeBits);
+    return result;
+}
+
+// A picture a pass made, with what the search needs to choose among them.
 struct Candidate {
     PictureStore picture;
     size_t length = 0; // 0: none yet
     int64_t error = 0;
+    int64_t bits = 0;
 };
 
-Settings settingsFor(int32_t effort)
-{
-    effort = std::clamp(effort, 1, maxEffort);
-    constexpr std::array<int32_t, maxEffort> beamWidths = {1, 2, 3, 4, 6, 8, 12, 16, 24};
-    return {beamWidths[effort - 1], effort >= 4 ? 2 : 1, 1,
-            effort >= 3 ? 2 : 1,    effort >= 4 ? 5 : 0, effort >= 5 ? 3 : 1};
-}
+// The best candidate met, by one of the two targets' orders; of equals the
+// first met stays, so a merge in a fixed order gives the same choice as one
+// run through all of them.
+template <typename Better> class Best {
+public:
+    explicit Best(Better better) : better(better) {}
+    void offer(const Candidate& candidate)
+    {
+        if (candidate.length != 0 && (best.length == 0 || better(candidate, best))) {
+            best = candidate;
+        }
+    }
+    const Candidate& get() const { return best; }
+
+private:
+    Better better;
+    Candidate best;
+};
 
 // Everything a search tries at one lambda: a pass from the seed palette,
 // then passes from the means of the pixels each colour took. Every picture
 // met is offered to `consider`.
 template <typename Consider>
-void tryLambda(const PictureStore& input, const std::vector<Colour>& seed, const Settings& settings,
+void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                int64_t lambda, Consider&& consider)
 {
-    std::vector<Colour> palette = seed;
-    for (int32_t step = 0; step <= settings.meanSteps; ++step) {
-        const PictureStore picture = Pass(input, palette, settings).run(lambda);
-        const size_t length = textLength(picture);
-        consider(picture, length, squaredError(input, picture));
-        std::vector<Colour> moved = meanPalette(input, picture);
-        if (moved.empty()) {
+    std::vector<Colour> palette;
+    for (int32_t step = 0; step <= effort.meanSteps; ++step) {
+        const PassResult pass = step == 0
+                                    ? runPass(input, seed, effort, lambda)
+                                    : runPass(input, PaletteView(input, palette), effort, lambda);
+        consider({pass.picture, PictureModel::textLength(pass.picture),
+                  Score::squaredError(input, pass.picture), pass.bits});
+        std::vector<Colour> moved = Palette::means(input, pass.picture);
+        // The same palette would give the same picture again.
+        if (moved.empty() || moved == (step == 0 ? seed.palette() : palette)) {
             break;
         }
         palette = std::move(moved);
     }
 }
 
-std::vector<Colour> seedPalette(const PictureStore& input)
-{
-    std::vector<Colour> colours = cleanPalette(distinctColours(input));
-    if (static_cast<int32_t>(colours.size()) <= maxPalette) {
-        return colours;
-    }
-    // A few colours too many: the rest kept exactly beats clusters of all.
-    if (static_cast<int32_t>(colours.size()) <= maxPalette + mergedColours) {
-        return Polish::mergedPalette(input, maxPalette);
-    }
-    return clusterPalette(input, maxPalette);
-}
-
 Encoding finish(const PictureStore& input, const Candidate& best)
 {
-    Encoding encoding{best.picture, {}, best.error, colourCount(best.picture), 0, 0};
+    Encoding encoding{.picture = best.picture,
+                      .text = {},
+                      .squaredError = best.error,
+                      .colours = colourCount(best.picture),
+                      .bits = best.bits};
     if (best.length > 0) {
-        encoding.text = textOf(best.picture, best.length);
+        PictureModel::encodeExactly(best.picture, encoding.text);
     } else {
         encoding.picture = PictureStore{};
-        encoding.squaredError = squaredError(input, encoding.picture);
+        encoding.squaredError = Score::squaredError(input, encoding.picture);
         encoding.colours = 1;
     }
     return encoding;
@@ -499,138 +477,192 @@ struct Bracket {
 // Bisects lambda within `bracket` on a log scale for at most `steps` steps
 // from the palette `seed`, offering every picture a pass makes to
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
-// lambda is smaller if `metGoesLower`, larger otherwise.
+// lambda is smaller if `metGoesLower`, larger otherwise. The first
+// `singlePassSteps` steps take no mean steps.
 template <typename Meets, typename Consider>
-Bracket bisect(const PictureStore& input, const std::vector<Colour>& seed, const Settings& settings,
+Bracket bisect(const PictureStore& input, const std::vector<Colour>& seed, const Effort& effort,
                Bracket bracket, int32_t steps, bool metGoesLower, Meets&& meets,
-               Consider&& consider)
+               Consider&& consider, int32_t singlePassSteps = 0)
 {
+    const PaletteView seedView(input, seed);
     for (int32_t step = 0; step < steps && bracket.hi - bracket.lo > 1; ++step) {
         const int64_t lambda = geometricMiddle(bracket.lo, bracket.hi);
         bool met = false;
-        tryLambda(input, seed, settings, lambda,
-                  [&](const PictureStore& picture, size_t length, int64_t error) {
-                      met = met || (length != 0 && meets(length, error));
-                      consider(picture, length, error);
-                  });
+        Effort stepEffort = effort;
+        if (step < singlePassSteps) {
+            stepEffort.meanSteps = 0;
+        }
+        tryLambda(input, seedView, stepEffort, lambda, [&](const Candidate& candidate) {
+            met = met || (candidate.length != 0 && meets(candidate));
+            consider(candidate);
+        });
         (met == metGoesLower ? bracket.hi : bracket.lo) = lambda;
     }
     return bracket;
 }
 
-constexpr int32_t bisectionSteps = 12;
+// Runs work(0) ... work(count - 1) on up to `threads` threads (0: one per
+// core), this one among them.
+template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& work)
+{
+    if (threads == 0) {
+        threads = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+    }
+    threads = std::clamp(threads, 1, std::min(std::max(count, 1), maxThreads));
+    std::vector<std::thread> helpers;
+    for (int32_t t = 1; t < threads; ++t) {
+        helpers.emplace_back([&work, t, count, threads] {
+            for (int32_t n = t; n < count; n += threads) {
+                work(n);
+            }
+        });
+    }
+    for (int32_t n = 0; n < count; n += threads) {
+        work(n);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 constexpr size_t shortBudget = 128;
-// The second bisection looks within this factor of the first one's lambda.
+constexpr int32_t bisectionSteps = 12;
+// The first bisection's first steps only find roughly where lambda lies, far
+// from the pictures that win: one pass each, without the mean steps.
+constexpr int32_t locatingSteps = 4;
+// The reseeded palettes' bisections look within this factor of the first
+// one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
 constexpr int64_t reseedBracket = 8;
 
 } // namespace
 
 int32_t colourCount(const PictureStore& picture)
 {
-    return static_cast<int32_t>(distinctColours(picture).size());
+    return static_cast<int32_t>(Palette::distinctColours(picture).size());
 }
 
 size_t shortestTextLength()
 {
-    static const size_t length = textLength(PictureStore{});
+    static const size_t length = PictureModel::textLength(PictureStore{});
     return length;
 }
 
-Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort)
+Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effortLevel,
+                      int32_t threads)
 {
-    Candidate best;
+    const auto better = [](const Candidate& a, const Candidate& b) {
+        return a.error < b.error || (a.error == b.error && a.length < b.length);
+    };
+    Best best(better);
+    // The few best met, for the polish at the end.
     Polish::Finalists finalists;
-    auto consider = [&](const PictureStore& picture, size_t length, int64_t error) {
-        if (length == 0 || length > maxLength) {
-            return;
-        }
-        finalists.offer(picture, length, error);
-        if (best.length == 0 || error < best.error ||
-            (error == best.error && length < best.length)) {
-            best = {picture, length, error};
+    auto consider = [&](const Candidate& candidate) {
+        if (candidate.length != 0 && candidate.length <= maxLength) {
+            best.offer(candidate);
+            finalists.offer(candidate.picture, candidate.length, candidate.error);
         }
     };
     if (maxLength < shortestTextLength()) {
-        return finish(input, best);
+        return finish(input, best.get());
     }
-    consider(PictureStore{}, shortestTextLength(), squaredError(input, PictureStore{}));
-    consider(input, textLength(input), 0);
-    if (best.error == 0) {
-        return finish(input, best);
+    consider({PictureStore{}, shortestTextLength(), Score::squaredError(input, PictureStore{})});
+    consider({input, PictureModel::textLength(input), 0});
+    if (best.get().error == 0) {
+        return finish(input, best.get());
     }
-    Settings settings = settingsFor(effort);
+    Effort effort = effortFor(effortLevel);
     // Under a hundred-odd characters a text holds a handful of escapes, and
     // each colour must serve many pixels: counting escapes at nothing but
     // their rejections lets the search find those colours.
     if (maxLength < shortBudget) {
-        settings.escapeSixteenths = 0;
+        effort.escapeSixteenths = 0;
     }
-    const auto fits = [maxLength](size_t length, int64_t) { return length <= maxLength; };
+    const auto fits = [maxLength](const Candidate& candidate) {
+        return candidate.length <= maxLength;
+    };
     // Lambda 1 is taken to give too long a text, the largest too short a one.
-    const Bracket found = bisect(input, seedPalette(input), settings, {1, maxLambda},
-                                 bisectionSteps, true, fits, consider);
+    const Bracket found =
+        bisect(input, Palette::seed(input), effort, {1, maxLambda}, bisectionSteps, true, fits,
+               consider, maxLength < shortBudget ? 0 : locatingSteps);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours
-    // and of one more and one fewer.
-    if (settings.reseedSteps > 0 && best.error > 0) {
-        const int32_t colours = colourCount(best.picture);
-        for (int32_t r = 0; r < settings.reseeds; ++r) {
+    // and of one more and one fewer, each on its own thread when there are
+    // threads; their bests are merged in order.
+    if (effort.reseedSteps > 0 && best.get().error > 0) {
+        const int32_t colours = colourCount(best.get().picture);
+        const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
+                                std::min(maxLambda, found.hi * reseedBracket)};
+        std::vector<decltype(best)> reseeded(effort.reseeds, decltype(best)(better));
+        inParallel(effort.reseeds, threads, [&](int32_t r) {
             const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
             if (size < 1) {
-                continue;
+                return;
             }
-            const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
-                                    std::min(maxLambda, found.hi * reseedBracket)};
-            bisect(input, clusterPalette(input, size), settings, around, settings.reseedSteps, true,
-                   fits, consider);
+            bisect(input, Palette::cluster(input, size), effort, around, effort.reseedSteps, true,
+                   fits, [&](const Candidate& candidate) {
+                       if (candidate.length <= maxLength) {
+                           reseeded[r].offer(candidate);
+                       }
+                   });
+        });
+        for (const auto& each : reseeded) {
+            consider(each.get());
         }
     }
-    // More effort never does worse: it also weighs what one less found.
-    if (effort > 1) {
-        const Encoding lower = encodeWithin(input, maxLength, std::min(effort, maxEffort) - 1);
-        consider(lower.picture, lower.text.size(), lower.squaredError);
+    // Above the default, more effort never does worse: it also weighs what
+    // one less found. (Below it the chain would cost more than the effort.)
+    if (effortLevel > defaultEffort) {
+        const Encoding lower =
+            encodeWithin(input, maxLength, std::min(effortLevel, maxEffort) - 1, threads);
+        consider({lower.picture, lower.text.size(), lower.squaredError, lower.bits});
     }
-    const Polish::Polished polished = finalists.best(input, maxLength);
-    best = {polished.picture, polished.length, polished.squaredError};
-    return finish(input, best);
+    Candidate chosen = best.get();
+    const Polish::Polished polished =
+        effort.polish ? finalists.best(input, maxLength) : Polish::Polished{{}, 0, chosen.error};
+    if (polished.squaredError < chosen.error) {
+        // The polish moved pixels the search's passes did not count.
+        chosen = {polished.picture, polished.length, polished.squaredError, 0};
+    }
+    return finish(input, chosen);
 }
 
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort)
 {
-    Candidate best;
-    Candidate closest;
-    auto consider = [&](const PictureStore& picture, size_t length, int64_t error) {
-        if (length != 0 && (closest.length == 0 || error < closest.error ||
-                            (error == closest.error && length < closest.length))) {
-            closest = {picture, length, error};
-        }
-        if (length == 0 || error > maxSquaredError) {
-            return;
-        }
-        if (best.length == 0 || length < best.length ||
-            (length == best.length && error < best.error)) {
-            best = {picture, length, error};
+    Best best([](const Candidate& a, const Candidate& b) {
+        return a.length < b.length || (a.length == b.length && a.error < b.error);
+    });
+    // The closest met, for saying how near the search came when nothing
+    // reaches the target.
+    Best closest([](const Candidate& a, const Candidate& b) {
+        return a.error < b.error || (a.error == b.error && a.length < b.length);
+    });
+    auto consider = [&](const Candidate& candidate) {
+        closest.offer(candidate);
+        if (candidate.error <= maxSquaredError) {
+            best.offer(candidate);
         }
     };
-    consider(PictureStore{}, shortestTextLength(), squaredError(input, PictureStore{}));
-    if (best.length == 0) {
-        consider(input, textLength(input), 0);
+    consider({PictureStore{}, shortestTextLength(), Score::squaredError(input, PictureStore{})});
+    if (best.get().length == 0) {
+        consider({input, PictureModel::textLength(input), 0});
         if (maxSquaredError > 0) {
             // Lambda 1 is taken to reach the target, the largest not to.
             bisect(
-                input, seedPalette(input), settingsFor(effort), {1, maxLambda}, bisectionSteps,
+                input, Palette::seed(input), effortFor(effort), {1, maxLambda}, bisectionSteps,
                 false,
-                [maxSquaredError](size_t, int64_t error) { return error <= maxSquaredError; },
-                consider);
+                [maxSquaredError](const Candidate& candidate) {
+                    return candidate.error <= maxSquaredError;
+                },
+                consider, locatingSteps);
         }
     }
-    Encoding encoding = finish(input, best);
-    if (best.length == 0) {
-        encoding.closestSquaredError = closest.error;
-        encoding.closestLength = closest.length;
+    Encoding encoding = finish(input, best.get());
+    if (best.get().length == 0) {
+        encoding.closestSquaredError = closest.get().error;
+        encoding.closestLength = closest.get().length;
     }
     return encoding;
 }
@@ -640,13 +672,13 @@ double psnr(int64_t squaredError)
     if (squaredError == 0) {
         return std::numeric_limits<double>::infinity();
     }
-    constexpr double peak = 255.0 * 255.0 * channels * pixelCount;
+    constexpr double peak = Score::maxSquaredError;
     return 10.0 * std::log10(peak / static_cast<double>(squaredError));
 }
 
 int64_t squaredErrorFor(double decibels)
 {
-    constexpr double peak = 255.0 * 255.0 * channels * pixelCount;
+    constexpr double peak = Score::maxSquaredError;
     const double error = peak / std::pow(10.0, decibels / 10.0);
     if (!(error < static_cast<double>(std::numeric_limits<int64_t>::max()))) {
         return std::numeric_limits<int64_t>::max();

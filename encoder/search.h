@@ -27,19 +27,27 @@ struct Encoding {
     // it met no text at all). 0 otherwise.
     int64_t closestSquaredError = 0;
     size_t closestLength = 0;
+    // What the search counted for `picture`'s decisions, in 1/1024 bit; 0
+    // when no pass of the search made it (the blank or the exact picture).
+    int64_t bits = 0;
 };
 
 inline constexpr int32_t defaultEffort = 5;
 // The length asked for when nothing is: the program's own.
 inline constexpr size_t defaultLength = 310;
 inline constexpr int32_t maxEffort = 9;
+// More threads than this are taken as this many.
+inline constexpr int32_t maxThreads = 256;
 
 // The length of the shortest text any picture can have.
 size_t shortestTextLength();
 
 // The picture closest to `input` whose text has at most `maxLength`
-// characters; an empty text when maxLength < shortestTextLength().
-Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort = defaultEffort);
+// characters; an empty text when maxLength < shortestTextLength(). Its
+// independent parts run on up to `threads` threads, 0 for one per core; the
+// text is the same whatever their number.
+Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort = defaultEffort,
+                      int32_t threads = 1);
 
 // The shortest text whose picture has at most `maxSquaredError`; an empty
 // text when none is found, and then the closest found in closestSquaredError

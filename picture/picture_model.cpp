@@ -39,6 +39,14 @@ int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const Pictur
     return pixelCount;
 }
 
+size_t textLength(const PictureStore& picture)
+{
+    // An encoder without room still counts.
+    RangeEncoder measure(nullptr, 0);
+    CandidateSlots slots;
+    return encodePicture(measure, slots, picture) == pixelCount ? measure.length : 0;
+}
+
 int32_t encodeExactly(const PictureStore& picture, std::string& text)
 {
     // The first pass only measures: an encoder without room still counts.

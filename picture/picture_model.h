@@ -157,6 +157,10 @@ constexpr int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, Pict
 // or not, the encoder's length is what the whole text needs.
 int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture);
 
+// The length of `picture`'s exact text, measured without writing it; 0 when
+// a colour would need a 97th slot.
+size_t textLength(const PictureStore& picture);
+
 // Encodes `picture` into a fresh `text`. Returns the number of pixels encoded:
 // pixelCount, or fewer where a colour would need a 97th slot, in which case
 // `text` is left empty.

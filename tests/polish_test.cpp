@@ -1,3 +1,4 @@
+#include "palette.h"
 #include "polish.h"
 #include "search.h"
 
@@ -171,8 +172,8 @@ TEST(MergedPalette, TheRarestGoesIntoItsNearest)
     const PictureStore input = noiseOf94();
     const std::set<Colour> all(input.pixels.begin(), input.pixels.end());
     ASSERT_EQ(all.size(), 94U);
-    EXPECT_EQ(Polish::mergedPalette(input, 100), std::vector<Colour>(all.begin(), all.end()));
-    const std::vector<Colour> merged = Polish::mergedPalette(input, 93);
+    EXPECT_EQ(Palette::merged(input, 100), std::vector<Colour>(all.begin(), all.end()));
+    const std::vector<Colour> merged = Palette::merged(input, 93);
     ASSERT_EQ(merged.size(), 93U);
     EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end()));
     // What went is one of the rarest.
@@ -186,7 +187,7 @@ TEST(MergedPalette, TheRarestGoesIntoItsNearest)
     for (const Colour colour : all) {
         EXPECT_LE(count(gone[0]), count(colour));
     }
-    EXPECT_EQ(Polish::mergedPalette(input, 1).size(), 1U);
+    EXPECT_EQ(Palette::merged(input, 1).size(), 1U);
 }
 
 int32_t colourError(Colour a, Colour b)
@@ -220,7 +221,7 @@ PictureStore mergedPicture(const PictureStore& input, const std::vector<Colour>&
 TEST(MergedPalette, AFewColoursTooManyComeCloseGivenRoom)
 {
     const PictureStore input = noiseOf94();
-    const PictureStore merged = mergedPicture(input, Polish::mergedPalette(input, 93));
+    const PictureStore merged = mergedPicture(input, Palette::merged(input, 93));
     const size_t length = exactLength(merged);
     ASSERT_GT(length, 0U);
     const Search::Encoding encoding = Search::encodeWithin(input, length, 1);
@@ -248,14 +249,15 @@ TEST(SearchReaching, WhenNothingReachesTheClosestIsGiven)
     EXPECT_EQ(met.closestLength, 0U);
 }
 
-TEST(SearchWithin, MoreEffortIsNeverWorse)
+TEST(SearchWithin, MoreEffortThanTheDefaultIsNeverWorse)
 {
-    // Two budgets, a picture each: effort 9 weighs all eight below it.
+    // Two budgets, a picture each: from the default up, each effort weighs
+    // what the one below found.
     const std::vector<std::pair<size_t, PictureStore>> cases = {{32, gradient()},
                                                                 {64, noisyHalves()}};
     for (const auto& [budget, input] : cases) {
         int64_t lower = errorBetween(input, PictureStore{});
-        for (int32_t effort = 1; effort <= Search::maxEffort; ++effort) {
+        for (int32_t effort = Search::defaultEffort; effort <= Search::maxEffort; ++effort) {
             SCOPED_TRACE("within " + std::to_string(budget) + " at effort " +
                          std::to_string(effort));
             const Search::Encoding encoding = Search::encodeWithin(input, budget, effort);

@@ -1,6 +1,8 @@
 #include "search.h"
 #include "test_pictures.h"
 
+#include "bit_cost.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,6 +141,74 @@ TEST(SearchWithin, SameInputSameText)
     const Search::Encoding first = Search::encodeWithin(noise(), 160);
     const Search::Encoding second = Search::encodeWithin(noise(), 160);
     EXPECT_EQ(first.text, second.text);
+}
+
+TEST(SearchWithin, TheTextDoesNotDependOnTheThreads)
+{
+    for (const NamedPicture& named : pictures()) {
+        for (const size_t budget : {40, 160, 310}) {
+            SCOPED_TRACE(named.name + " within " + std::to_string(budget));
+            const std::string one = Search::encodeWithin(named.picture, budget, 5, 1).text;
+            for (const int32_t threads : {2, 4}) {
+                EXPECT_EQ(Search::encodeWithin(named.picture, budget, 5, threads).text, one)
+                    << threads << " threads";
+            }
+        }
+    }
+}
+
+// The bits of a picture's decisions under the model's own probabilities,
+// as the search's table counts each one.
+int64_t modelBits(const PictureStore& picture)
+{
+    CandidateSlots slots;
+    int64_t bits = 0;
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        PictureModel::enterPixel(slots, picture, i);
+        int32_t k = 0;
+        for (; k < slots.slotCount; ++k) {
+            Probability& p = slots.slotProbability[k];
+            const int32_t accepted = slots.slots[k] == picture.pixels[i];
+            bits += accepted != 0 ? BitCost::accept(p) : BitCost::reject(p);
+            p = PictureModel::adapted(p, accepted);
+            if (accepted != 0) {
+                break;
+            }
+        }
+        if (k == slots.slotCount) {
+            bits += BitCost::colour;
+            slots.slots[slots.slotCount++] = picture.pixels[i];
+        }
+    }
+    return bits;
+}
+
+// The search counts bits with its own copy of the model's decisions; along
+// the path it chose they must be the model's, and cost about what the coder
+// spends on them. The fastest effort takes its passes' pictures as they are,
+// unpolished.
+TEST(SearchWithin, TheBitsItCountsAreTheCodersLength)
+{
+    const double digitBits = std::log2(double{RangeCoder::base});
+    int32_t counted = 0;
+    for (const NamedPicture& named : pictures()) {
+        for (const size_t budget : {40, 160, 310, 700}) {
+            SCOPED_TRACE(named.name + " within " + std::to_string(budget));
+            const Search::Encoding encoding = Search::encodeWithin(named.picture, budget, 1);
+            if (encoding.bits == 0) {
+                continue; // the blank or the exact picture: no pass chose it
+            }
+            ++counted;
+            EXPECT_EQ(encoding.bits, modelBits(encoding.picture));
+            // The coder ends on four digits, and each split it rounds down
+            // costs a little: under 1% over a whole picture.
+            const double bits = static_cast<double>(encoding.bits) / BitCost::scale;
+            const double spent = static_cast<double>(encoding.text.size()) * digitBits;
+            EXPECT_GE(spent, bits);
+            EXPECT_LE(spent, bits * 1.01 + (RangeCoder::primingLength + 1) * digitBits);
+        }
+    }
+    EXPECT_GT(counted, 10);
 }
 
 TEST(SearchReaching, MeetsAnErrorItReachedWithinALength)

@@ -3,7 +3,9 @@
 // It needs nothing but the codec and the search, so it builds for any
 // target; the matrix compares its texts across targets.
 //
-//     encode_raw MAX_LENGTH [EFFORT] < picture.rgb
+//     encode_raw MAX_LENGTH [EFFORT [THREADS]] < picture.rgb
+//
+// THREADS is 1 unless given (0: one per core).
 #include "search.h"
 
 #include <cerrno>
@@ -25,15 +27,17 @@ bool wholeNumber(const char* text, long& value)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fputs("usage: encode_raw MAX_LENGTH [EFFORT] < picture.rgb\n", stderr);
+    if (argc < 2 || argc > 4) {
+        std::fputs("usage: encode_raw MAX_LENGTH [EFFORT [THREADS]] < picture.rgb\n", stderr);
         return 2;
     }
     long maxLength = 0;
     long effort = Search::defaultEffort;
-    if (!wholeNumber(argv[1], maxLength) || (argc == 3 && !wholeNumber(argv[2], effort)) ||
-        effort < 1 || effort > Search::maxEffort) {
-        std::fputs("encode_raw: bad MAX_LENGTH or EFFORT\n", stderr);
+    long threads = 1;
+    if (!wholeNumber(argv[1], maxLength) || (argc >= 3 && !wholeNumber(argv[2], effort)) ||
+        (argc == 4 && !wholeNumber(argv[3], threads)) || effort < 1 || effort > Search::maxEffort ||
+        threads > Search::maxThreads) {
+        std::fputs("encode_raw: bad MAX_LENGTH, EFFORT or THREADS\n", stderr);
         return 2;
     }
     constexpr size_t pictureBytes = size_t(PictureModel::pixelCount) * PictureModel::channelCount;
@@ -45,7 +49,7 @@ int main(int argc, char** argv)
     }
     const Search::Encoding encoding =
         Search::encodeWithin(PictureModel::pictureOf(bytes), static_cast<size_t>(maxLength),
-                             static_cast<int32_t>(effort));
+                             static_cast<int32_t>(effort), static_cast<int32_t>(threads));
     std::printf("%s\n", encoding.text.c_str());
     return 0;
 }

@@ -81,6 +81,7 @@ struct Arguments {
     size_t maxLength = Search::defaultLength;
     double minPsnr = 0;
     int32_t effort = Search::defaultEffort;
+    int32_t threads = 0;
     FitOptions fit;
     bool cxx = false;
     bool stats = false;
@@ -223,6 +224,12 @@ constexpr Option options[] = {
     {"--effort", "", "N", encodeCommand, "search effort, 1 to 9 (default 5)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.effort = int32_t(wholeNumber(name, value, 1, Search::maxEffort));
+     }},
+    {"--threads", "", "N", encodeCommand,
+     "threads the search may use; 0, the default, for one per core (the text is the same for "
+     "any number)",
+     [](Arguments& a, std::string_view name, const char* value) {
+         a.threads = int32_t(wholeNumber(name, value, 0, Search::maxThreads));
      }},
     {"--cxx", "", nullptr, encodeCommand, "write the text as a C++ string literal instead",
      [](Arguments& a, std::string_view, const char*) { a.cxx = true; }},
@@ -501,7 +508,9 @@ void encode(const Arguments& arguments, Result& result)
         result.fault.clear();
         [[fallthrough]];
     case Mode::maxLength:
-        fromSearch(Search::encodeWithin(input, arguments.maxLength, arguments.effort), result);
+        fromSearch(
+            Search::encodeWithin(input, arguments.maxLength, arguments.effort, arguments.threads),
+            result);
         return;
     case Mode::minPsnr: {
         Search::Encoding encoding = Search::encodeReaching(

@@ -1,0 +1,222 @@
+#include "palette.h"
+
+#include "score.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace picturetext {
+
+namespace Palette {
+
+namespace {
+
+using PictureModel::channelCount;
+using PictureModel::pixelCount;
+
+// Sums of the input pixels that share a colour, to move it to their mean.
+struct ColourSum {
+    int64_t sum[channelCount] = {};
+    int64_t count = 0;
+    Colour mean() const
+    {
+        int32_t c[channelCount];
+        for (int32_t k = 0; k < channelCount; ++k) {
+            c[k] = static_cast<int32_t>((sum[k] + count / 2) / count);
+        }
+        return PictureModel::colourOf(c[0], c[1], c[2]);
+    }
+    void add(Colour colour)
+    {
+        for (int32_t k = 0; k < channelCount; ++k) {
+            sum[k] += PictureModel::channel(colour, k);
+        }
+        ++count;
+    }
+};
+
+// A palette without 0 and without repeats, in a fixed order.
+std::vector<Colour> clean(std::vector<Colour> palette)
+{
+    std::sort(palette.begin(), palette.end());
+    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+    palette.erase(std::remove(palette.begin(), palette.end(), 0), palette.end());
+    return palette;
+}
+
+struct Box {
+    int32_t begin, end;
+};
+
+// The range of the box's widest channel, and which channel it is.
+int32_t widest(const std::vector<Colour>& pixels, const Box& box, int32_t& channelIndex)
+{
+    int32_t best = -1;
+    for (int32_t c = 0; c < channelCount; ++c) {
+        int32_t lo = 255;
+        int32_t hi = 0;
+        for (int32_t i = box.begin; i < box.end; ++i) {
+            lo = std::min(lo, PictureModel::channel(pixels[i], c));
+            hi = std::max(hi, PictureModel::channel(pixels[i], c));
+        }
+        if (hi - lo > best) {
+            best = hi - lo;
+            channelIndex = c;
+        }
+    }
+    return best;
+}
+
+std::vector<Colour> medianCut(const PictureStore& input, int32_t size)
+{
+    std::vector<Colour> pixels(input.pixels.begin(), input.pixels.end());
+    std::vector<Box> boxes{{0, pixelCount}};
+    while (static_cast<int32_t>(boxes.size()) < size) {
+        int32_t chosen = -1;
+        int32_t chosenChannel = 0;
+        int64_t chosenScore = 0;
+        for (size_t b = 0; b < boxes.size(); ++b) {
+            int32_t c = 0;
+            const int64_t score =
+                int64_t{widest(pixels, boxes[b], c)} * (boxes[b].end - boxes[b].begin);
+            if (score > chosenScore) {
+                chosenScore = score;
+                chosen = static_cast<int32_t>(b);
+                chosenChannel = c;
+            }
+        }
+        if (chosen < 0) {
+            break;
+        }
+        const Box box = boxes[chosen];
+        std::sort(pixels.begin() + box.begin, pixels.begin() + box.end, [&](Colour a, Colour b) {
+            const int32_t ca = PictureModel::channel(a, chosenChannel);
+            const int32_t cb = PictureModel::channel(b, chosenChannel);
+            return ca != cb ? ca < cb : a < b;
+        });
+        const int32_t middle = (box.begin + box.end) / 2;
+        boxes[chosen] = {box.begin, middle};
+        boxes.push_back({middle, box.end});
+    }
+    std::vector<Colour> palette;
+    for (const Box& box : boxes) {
+        ColourSum sum;
+        for (int32_t i = box.begin; i < box.end; ++i) {
+            sum.add(pixels[i]);
+        }
+        palette.push_back(sum.mean());
+    }
+    return palette;
+}
+
+} // namespace
+
+std::vector<Colour> distinctColours(const PictureStore& picture)
+{
+    std::vector<Colour> seen(picture.pixels.begin(), picture.pixels.end());
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    return seen;
+}
+
+std::vector<Colour> seed(const PictureStore& input)
+{
+    std::vector<Colour> colours = clean(distinctColours(input));
+    if (static_cast<int32_t>(colours.size()) <= maxSize) {
+        return colours;
+    }
+    // A few colours too many: the rest kept exactly beats clusters of all.
+    if (static_cast<int32_t>(colours.size()) <= maxSize + mergedColours) {
+        return merged(input, maxSize);
+    }
+    return cluster(input, maxSize);
+}
+
+std::vector<Colour> merged(const PictureStore& input, int32_t size)
+{
+    // Sorted, with 0 first whether the input holds it or not.
+    std::vector<Colour> colours = distinctColours(input);
+    if (colours.front() != 0) {
+        colours.insert(colours.begin(), 0);
+    }
+    std::vector<int32_t> counts(colours.size());
+    for (const Colour pixel : input.pixels) {
+        ++counts[std::lower_bound(colours.begin(), colours.end(), pixel) - colours.begin()];
+    }
+    // colours[0] is 0, no palette entry, but it takes what merges into it.
+    while (static_cast<int32_t>(colours.size()) - 1 > std::max(size, 0)) {
+        size_t rarest = 1;
+        for (size_t k = 2; k < colours.size(); ++k) {
+            if (counts[k] < counts[rarest]) {
+                rarest = k;
+            }
+        }
+        size_t nearest = 0;
+        for (size_t k = 1; k < colours.size(); ++k) {
+            if (k != rarest && Score::squaredError(colours[k], colours[rarest]) <
+                                   Score::squaredError(colours[nearest], colours[rarest])) {
+                nearest = k;
+            }
+        }
+        counts[nearest] += counts[rarest];
+        colours.erase(colours.begin() + static_cast<ptrdiff_t>(rarest));
+        counts.erase(counts.begin() + static_cast<ptrdiff_t>(rarest));
+    }
+    colours.erase(colours.begin());
+    return colours;
+}
+
+std::vector<Colour> cluster(const PictureStore& input, int32_t size)
+{
+    std::vector<Colour> palette = medianCut(input, size);
+    constexpr int32_t lloydSteps = 4;
+    for (int32_t step = 0; step < lloydSteps; ++step) {
+        std::vector<ColourSum> sums(palette.size());
+        for (const Colour pixel : input.pixels) {
+            size_t best = 0;
+            int32_t bestError = std::numeric_limits<int32_t>::max();
+            for (size_t k = 0; k < palette.size(); ++k) {
+                const int32_t error = Score::squaredError(pixel, palette[k]);
+                if (error < bestError) {
+                    bestError = error;
+                    best = k;
+                }
+            }
+            sums[best].add(pixel);
+        }
+        bool moved = false;
+        for (size_t k = 0; k < palette.size(); ++k) {
+            if (sums[k].count > 0) {
+                const Colour mean = sums[k].mean();
+                moved = moved || mean != palette[k];
+                palette[k] = mean;
+            }
+        }
+        // The next step would sort the pixels the same way again.
+        if (!moved) {
+            break;
+        }
+    }
+    return clean(std::move(palette));
+}
+
+std::vector<Colour> means(const PictureStore& input, const PictureStore& picture)
+{
+    std::vector<Colour> colours = distinctColours(picture);
+    std::vector<ColourSum> sums(colours.size());
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        const auto at = std::lower_bound(colours.begin(), colours.end(), picture.pixels[i]);
+        sums[at - colours.begin()].add(input.pixels[i]);
+    }
+    std::vector<Colour> palette;
+    for (size_t k = 0; k < colours.size(); ++k) {
+        if (colours[k] != 0) {
+            palette.push_back(sums[k].mean());
+        }
+    }
+    return clean(std::move(palette));
+}
+
+} // namespace Palette
+
+} // namespace picturetext

@@ -1,0 +1,44 @@
+// The colours the search may escape: the input's own when it has few
+// enough, else a median cut moved by Lloyd steps; and between passes, the
+// means of the input pixels each chosen colour stood for.
+#pragma once
+
+#include "picture_model.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace picturetext {
+
+namespace Palette {
+
+// Escape colours are palette entries; 0 needs none, slot 2 offers it.
+inline constexpr int32_t maxSize = PictureModel::maxSlots - PictureModel::fixedSlots;
+// Inputs with up to this many colours more than a palette holds are seeded
+// by merging their rarest colours.
+inline constexpr int32_t mergedColours = 8;
+
+// Distinct colours of a picture, ascending, 0 among them when present.
+std::vector<Colour> distinctColours(const PictureStore& picture);
+
+// The input's colours when they fit a palette; a few too many, merged; else
+// a cluster of maxSize.
+std::vector<Colour> seed(const PictureStore& input);
+
+// Up to `size` colours by median cut, splitting the box with the widest
+// channel at its median, then moved by Lloyd steps.
+std::vector<Colour> cluster(const PictureStore& input, int32_t size);
+
+// The input's colours but 0, the rarest merged into its nearest (0 among
+// the candidates) one at a time until at most `size` remain: for a picture
+// of a few colours too many, a far better seed than clusters, which move
+// every colour.
+std::vector<Colour> merged(const PictureStore& input, int32_t size);
+
+// Every colour but 0 of `picture` moved to the mean of the input pixels
+// that took it.
+std::vector<Colour> means(const PictureStore& input, const PictureStore& picture);
+
+} // namespace Palette
+
+} // namespace picturetext
