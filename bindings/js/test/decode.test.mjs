@@ -60,10 +60,12 @@ function lengths(seed, count, low, high) {
     return out;
 }
 
-// Real pictures: Tango's icons where they are installed, and the project's
-// own fixtures in any case.
+// Real pictures: Tango's icons where they are installed, and some of the
+// project's own fixtures in any case (the fuzzer's seeds also hold pictures
+// made to be refused).
 function pictures() {
-    const fixtures = readdirSync(join(project, "fuzz/corpus/image"))
+    const fixtures = ["embedded-p3.ppm", "embedded-p6.ppm", "embedded.png", "half-clear.webp",
+        "wide.gif", "wide.jpg", "tiny-rgba.png", "tiny.tif"]
         .map((name) => join(project, "fuzz/corpus/image", name))
         .concat(join(project, "tests/data/picture.listing"));
     const tango = "/usr/share/icons/Tango/32x32";

@@ -4,10 +4,8 @@
 // PICTURETEXT names the command line (by default build/picturetext).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, test } from "node:test";
+import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { decode } from "../decode.js";
 import { encode } from "../encode.js";
@@ -15,8 +13,6 @@ import { ownText } from "./own_text.mjs";
 
 const project = fileURLToPath(new URL("../../../", import.meta.url));
 const cli = process.env.PICTURETEXT ?? join(project, "build/picturetext");
-const work = mkdtempSync(join(tmpdir(), "picturetext-encode-"));
-after(() => rmSync(work, { recursive: true, force: true }));
 
 // 32 x 32 opaque pixels from a colour of each position.
 function picture(colourAt, width = 32, height = 32) {
@@ -44,15 +40,14 @@ const pictures = {
     "the program's": decode(ownText()).rgba,
 };
 
-// `picturetext encode` of the pixels as a listing, with its exit status.
+// `picturetext encode` of the pixels as a listing on standard input (so
+// that its faults name no file), with its exit status.
 function cliEncode(rgba, args) {
     let lines = "";
     for (let i = 0; i < rgba.length; i += 4) {
         lines += `${rgba[i]} ${rgba[i + 1]} ${rgba[i + 2]}\n`;
     }
-    const file = join(work, "picture.listing");
-    writeFileSync(file, lines);
-    const result = spawnSync(cli, ["encode", ...args, file], { encoding: "latin1" });
+    const result = spawnSync(cli, ["encode", ...args], { input: lines, encoding: "latin1" });
     assert.equal(result.error, undefined, `cannot run ${cli}: build it with make build`);
     return result;
 }
