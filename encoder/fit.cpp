@@ -15,17 +15,17 @@ using PictureModel::pictureWidth;
 
 constexpr int64_t opaque = 255;
 
-// Weights are fixed point with this many fractional bits: fine enough that
-// rounding them moves no output by a level, small enough that a weight times
-// a premultiplied sample (255 x 255) times a weight stays far inside 64 bits.
+// Weights are fixed point with this many fractional bits: each is within
+// 2^-15 of the kernel's share, and a weight times a premultiplied sample
+// (255 x 255) times a weight, summed over every tap, stays inside 64 bits.
 constexpr int weightBits = 14;
 constexpr int64_t one = int64_t(1) << weightBits;
 
 // The Lanczos-3 kernel, sinc(x) sinc(x / 3), at x = i / 32 for i in 0 ... 96
 // (it is 0 from 3 on), times 2^14 and rounded. Between samples it is read
-// linearly, which is within 0.05% of the kernel: far below one level once
-// the weights are normalised. A table of integers, rather than sin() at run
-// time, gives the same weights on every compiler and target.
+// linearly, which is within 0.05% of the kernel's peak. A table of
+// integers, rather than sin() at run time, gives the same weights on every
+// compiler and target.
 constexpr int32_t lobes = 3;
 constexpr int32_t samplesPerUnit = 32;
 constexpr int32_t lanczos3[lobes * samplesPerUnit + 1] = {
