@@ -1,10 +1,15 @@
-// Decoding and encoding the embedded picture, per picture.
+// Decoding and encoding the embedded picture, per picture, and fitting
+// pictures of the sizes the CLI hands the fit (it shrinks on load to about
+// four times the square) and of a camera's full size.
+#include "fit.h"
 #include "picture_model.h"
 #include "picture_text.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace picturetext;
 
@@ -39,5 +44,25 @@ void encodeEmbeddedPicture(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(encodeEmbeddedPicture);
+
+// RGBA noise, which no fit can take a short cut through, stretched.
+void fitRgba(benchmark::State& state)
+{
+    const auto width = int32_t(state.range(0));
+    const auto height = int32_t(state.range(1));
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    uint32_t seed = 1;
+    for (uint8_t& byte : pixels) {
+        seed = seed * 1664525 + 1013904223;
+        byte = uint8_t(seed >> 24);
+    }
+    PictureStore picture;
+    for (auto _ : state) {
+        fitPicture(pixels.data(), width, height, 4, {Fit::stretch, 0}, picture);
+        benchmark::DoNotOptimize(picture);
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(fitRgba)->Args({256, 192})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 
 } // namespace

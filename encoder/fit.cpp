@@ -15,26 +15,86 @@ using PictureModel::pictureWidth;
 
 constexpr int64_t opaque = 255;
 
-// The input pixels under each output pixel along one axis, with the length
-// of their overlap. Source pixel s covers [s * size, (s + 1) * size) and
-// output pixel o covers [o * span, (o + 1) * span) in units of 1 / size of
-// a source pixel, so every overlap is a whole number and the weights of each
-// output pixel add up to `span`.
-struct Tap {
-    int32_t source;
-    int64_t weight;
+// Weights are fixed point with this many fractional bits: each is within
+// 2^-15 of the kernel's share, and a weight times a premultiplied sample
+// (255 x 255) times a weight, summed over every tap, stays inside 64 bits.
+constexpr int weightBits = 14;
+constexpr int64_t one = int64_t(1) << weightBits;
+
+// The Lanczos-3 kernel, sinc(x) sinc(x / 3), at x = i / 32 for i in 0 ... 96
+// (it is 0 from 3 on), times 2^14 and rounded. Between samples it is read
+// linearly, which is within 0.05% of the kernel's peak. A table of
+// integers, rather than sin() at run time, gives the same weights on every
+// compiler and target.
+constexpr int32_t lobes = 3;
+constexpr int32_t samplesPerUnit = 32;
+constexpr int32_t lanczos3[lobes * samplesPerUnit + 1] = {
+    16384, 16355, 16267, 16122, 15921, 15664, 15354, 14993, 14583, 14128, 13630, 13093, 12521,
+    11917, 11287, 10633, 9960,  9273,  8576,  7874,  7170,  6470,  5776,  5094,  4427,  3778,
+    3151,  2549,  1975,  1431,  919,   442,   0,     -405,  -772,  -1101, -1391, -1643, -1858,
+    -2035, -2177, -2284, -2358, -2400, -2413, -2398, -2359, -2296, -2213, -2113, -1996, -1867,
+    -1728, -1580, -1426, -1269, -1111, -953,  -798,  -646,  -501,  -362,  -232,  -111,  0,
+    100,   190,   268,   335,   390,   435,   468,   492,   506,   511,   507,   497,   479,
+    457,   429,   398,   365,   329,   292,   256,   219,   184,   151,   121,   93,    68,
+    47,    30,    17,    7,     2,     0};
+
+// The kernel at `distance / scale`, in units of 2^-14.
+int64_t kernelAt(int64_t distance, int64_t scale)
+{
+    const int64_t at = (distance < 0 ? -distance : distance) * samplesPerUnit;
+    const int64_t i = at / scale;
+    const int64_t below = lanczos3[i];
+    return below + (lanczos3[i + 1] - below) * (at % scale) / scale;
+}
+
+int64_t floorDivide(int64_t a, int64_t b)
+{
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
+// The input pixels that make each output pixel along one axis, with their
+// weights. The `used` input pixels from `first` on are resampled to `size`
+// output pixels with the kernel stretched by the reduction (so it spans
+// 2 x 3 output pixels whatever the reduction, and every input pixel counts),
+// or not stretched when growing. Positions are measured in units of
+// 1 / (2 x size) of an input pixel, where all pixel centres are whole
+// numbers: input pixel s is centred at (2 s + 1) size and output pixel o at
+// (2 o + 1) used. Taps past the ends read the edge pixel. Each output's
+// weights add up to exactly 2^14, the rounding left on its largest tap, so
+// a flat picture stays exactly flat and 32 pixels to 32 are copied.
+struct Taps {
+    int32_t first;                // the input pixel of weights[0]; the rest follow it
+    std::vector<int32_t> weights; // each within 2^15 either way
 };
 
-std::vector<std::vector<Tap>> tapsFor(int32_t first, int32_t span, int32_t size)
+std::vector<Taps> tapsFor(int32_t first, int32_t used, int32_t size)
 {
-    std::vector<std::vector<Tap>> taps(static_cast<size_t>(size));
+    const int64_t scale = 2 * int64_t(std::max(used, size)); // one kernel unit
+    const int64_t reach = lobes * scale;
+    std::vector<Taps> taps(static_cast<size_t>(size));
+    std::vector<int64_t> raw;
     for (int32_t o = 0; o < size; ++o) {
-        const int64_t begin = int64_t(o) * span;
-        const int64_t end = begin + span;
-        for (int64_t s = begin / size; s * size < end; ++s) {
-            const int64_t overlap = std::min(end, (s + 1) * size) - std::max(begin, s * size);
-            taps[size_t(o)].push_back({first + int32_t(s), overlap});
+        const int64_t centre = (2 * int64_t(o) + 1) * used;
+        const int64_t from = floorDivide(centre - reach - size, 2 * int64_t(size)) + 1;
+        const int64_t lowest = std::max<int64_t>(from, 0);
+        raw.clear();
+        int64_t sum = 0;
+        for (int64_t s = from; (2 * s + 1) * size - centre < reach; ++s) {
+            const int64_t weight = kernelAt((2 * s + 1) * size - centre, scale);
+            const size_t i = size_t(std::clamp<int64_t>(s, 0, used - 1) - lowest);
+            raw.resize(std::max(raw.size(), i + 1));
+            raw[i] += weight;
+            sum += weight;
         }
+        Taps& out = taps[size_t(o)];
+        out.first = first + int32_t(lowest);
+        int32_t total = 0;
+        for (const int64_t weight : raw) {
+            const int64_t rounded = ((weight < 0 ? -weight : weight) * one + sum / 2) / sum;
+            out.weights.push_back(int32_t(weight < 0 ? -rounded : rounded));
+            total += out.weights.back();
+        }
+        *std::max_element(out.weights.begin(), out.weights.end()) += int32_t(one) - total;
     }
     return taps;
 }
@@ -94,31 +154,61 @@ Colour fitPicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
     }
     const auto columns = tapsFor(x0, usedWidth, fillWidth);
     const auto rows = tapsFor(y0, usedHeight, fillHeight);
-    picture.pixels.fill(background);
-    for (int32_t oy = 0; oy < fillHeight; ++oy) {
+    // Colour is premultiplied by alpha, so transparent colour does not bleed
+    // in, and flattened over the background only at the end: resampling
+    // premultiplied colour and then flattening is flattening every pixel
+    // first. Each input row is read once: resampled across, then added into
+    // every output row it weighs in.
+    constexpr int32_t planes = channelCount + 1; // the colour, then alpha
+    std::vector<int64_t> premultiplied(size_t(usedWidth) * planes);
+    std::vector<int64_t> across(size_t(fillWidth) * planes);
+    std::vector<int64_t> sums(size_t(fillHeight) * size_t(fillWidth) * planes);
+    int32_t firstRow = 0; // the first output row the input row can reach
+    for (int32_t y = y0; y < y0 + usedHeight; ++y) {
+        const uint8_t* line = pixels + (int64_t(y) * width + x0) * channels;
+        for (int32_t x = 0; x < usedWidth; ++x) {
+            const uint8_t* p = line + int64_t(x) * channels;
+            const int64_t alpha = channels == 4 ? p[3] : opaque;
+            for (int32_t c = 0; c < channelCount; ++c) {
+                premultiplied[size_t(x * planes + c)] = alpha * p[c];
+            }
+            premultiplied[size_t(x * planes + channelCount)] = alpha;
+        }
+        std::fill(across.begin(), across.end(), 0);
         for (int32_t ox = 0; ox < fillWidth; ++ox) {
-            // Colour weighted by coverage and alpha, and alpha by coverage:
-            // averaging premultiplied colour and then flattening is the same
-            // as flattening every pixel first.
-            int64_t sum[channelCount] = {};
-            int64_t alphaSum = 0;
-            for (const Tap& row : rows[size_t(oy)]) {
-                const uint8_t* line = pixels + (int64_t(row.source) * width) * channels;
-                for (const Tap& column : columns[size_t(ox)]) {
-                    const uint8_t* p = line + int64_t(column.source) * channels;
-                    const int64_t alpha = channels == 4 ? p[3] : opaque;
-                    const int64_t weight = row.weight * column.weight;
-                    for (int32_t c = 0; c < channelCount; ++c) {
-                        sum[c] += weight * alpha * p[c];
-                    }
-                    alphaSum += weight * alpha;
+            const Taps& column = columns[size_t(ox)];
+            const int64_t* in = &premultiplied[size_t(column.first - x0) * planes];
+            for (const int32_t weight : column.weights) {
+                for (int32_t c = 0; c < planes; ++c) {
+                    across[size_t(ox * planes + c)] += weight * *in++;
                 }
             }
-            const int64_t total = opaque * usedWidth * usedHeight;
+        }
+        while (rows[size_t(firstRow)].first + int32_t(rows[size_t(firstRow)].weights.size()) <= y) {
+            ++firstRow;
+        }
+        for (int32_t oy = firstRow; oy < fillHeight && rows[size_t(oy)].first <= y; ++oy) {
+            const int64_t weight = rows[size_t(oy)].weights[size_t(y - rows[size_t(oy)].first)];
+            int64_t* out = &sums[size_t(oy) * size_t(fillWidth) * planes];
+            for (size_t i = 0; i < across.size(); ++i) {
+                out[i] += weight * across[i];
+            }
+        }
+    }
+    picture.pixels.fill(background);
+    // Both weights come to 2^14 per output, and alpha to 255.
+    constexpr int64_t total = opaque * one * one;
+    for (int32_t oy = 0; oy < fillHeight; ++oy) {
+        for (int32_t ox = 0; ox < fillWidth; ++ox) {
+            const int64_t* sum = &sums[(size_t(oy) * size_t(fillWidth) + size_t(ox)) * planes];
+            // The kernel's negative lobes can take alpha and colour past
+            // their range; both are clamped to it.
+            const int64_t alpha = std::clamp<int64_t>(sum[channelCount], 0, total);
             int32_t value[channelCount];
             for (int32_t c = 0; c < channelCount; ++c) {
-                const int64_t flat = sum[c] + (total - alphaSum) * channel(background, c);
-                value[c] = int32_t((flat + total / 2) / total);
+                const int64_t flat = sum[c] + (total - alpha) * channel(background, c);
+                value[c] =
+                    int32_t(std::clamp<int64_t>(floorDivide(flat + total / 2, total), 0, 255));
             }
             picture.pixels[size_t((top + oy) * pictureWidth + left + ox)] =
                 colourOf(value[0], value[1], value[2]);

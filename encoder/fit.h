@@ -1,10 +1,12 @@
 // Fitting a picture of any size to 32 x 32.
 //
 // The input is 8-bit R G B or R G B A, alpha not premultiplied, of any width
-// and height. It is brought to 32 x 32 by contain, cover or stretch, every
-// output pixel the area-weighted mean of the input pixels under it, and
-// flattened over a background. Everything is done in integers, so the CLI,
-// the page and every binding give the same pixels for the same input.
+// and height. It is brought to 32 x 32 by contain, cover or stretch,
+// resampled with a Lanczos-3 kernel as wide as the reduction (every output
+// pixel a weighted mean of the input pixels around it, sharper than their
+// plain average), and flattened over a background. Everything is done in
+// integers, so the CLI, the page and every binding give the same pixels for
+// the same input.
 #pragma once
 
 #include "picture_model.h"
