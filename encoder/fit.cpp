@@ -170,9 +170,9 @@ Colour fitPicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
             const uint8_t* p = line + int64_t(x) * channels;
             const int64_t alpha = channels == 4 ? p[3] : opaque;
             for (int32_t c = 0; c < channelCount; ++c) {
-                premultiplied[size_t(x * planes + c)] = alpha * p[c];
+                premultiplied[size_t(x) * planes + size_t(c)] = alpha * p[c];
             }
-            premultiplied[size_t(x * planes + channelCount)] = alpha;
+            premultiplied[size_t(x) * planes + channelCount] = alpha;
         }
         std::fill(across.begin(), across.end(), 0);
         for (int32_t ox = 0; ox < fillWidth; ++ox) {
@@ -180,7 +180,7 @@ Colour fitPicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
             const int64_t* in = &premultiplied[size_t(column.first - x0) * planes];
             for (const int32_t weight : column.weights) {
                 for (int32_t c = 0; c < planes; ++c) {
-                    across[size_t(ox * planes + c)] += weight * *in++;
+                    across[size_t(ox) * planes + size_t(c)] += weight * *in++;
                 }
             }
         }
@@ -210,7 +210,7 @@ Colour fitPicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
                 value[c] =
                     int32_t(std::clamp<int64_t>(floorDivide(flat + total / 2, total), 0, 255));
             }
-            picture.pixels[size_t((top + oy) * pictureWidth + left + ox)] =
+            picture.pixels[size_t(top + oy) * pictureWidth + size_t(left + ox)] =
                 colourOf(value[0], value[1], value[2]);
         }
     }

@@ -13,8 +13,7 @@
 namespace picturetext {
 
 static_assert(PICTURETEXT_MAX_TEXT_LENGTH == PictureModel::maxTextLength);
-static_assert(PICTURETEXT_RGB_BYTES ==
-              size_t(PictureModel::pixelCount) * PictureModel::channelCount);
+static_assert(PICTURETEXT_RGB_BYTES == PictureModel::pixelCount * PictureModel::channelCount);
 
 namespace {
 

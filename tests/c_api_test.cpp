@@ -531,7 +531,7 @@ TEST(CFit, AlphaAndAreaMix)
     for (int32_t y = 0; y < PictureModel::pictureHeight; ++y) {
         for (const int32_t x :
              {0, 1, PictureModel::pictureWidth - 2, PictureModel::pictureWidth - 1}) {
-            inside.pixels[size_t(y * PictureModel::pictureWidth + x)] =
+            inside.pixels[size_t(y) * PictureModel::pictureWidth + size_t(x)] =
                 PictureModel::colourOf(128, 0, 128);
         }
     }

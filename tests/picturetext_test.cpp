@@ -850,6 +850,7 @@ TEST_F(Picturetext, ManyPictures)
     spill(folder / "many/notes.md", "not a picture");
     spill(folder / "many/p3.png", "\x89PNG\r\n\x1a\nbroken");
     std::vector<std::string> alone;
+    alone.reserve(names.size());
     for (const std::string& name : names) {
         alone.push_back(tool("encode --max-length 120 " + name).out);
     }

@@ -156,6 +156,7 @@ PictureStore noiseOf94()
 {
     std::mt19937 random(11);
     std::vector<Colour> colours;
+    colours.reserve(94);
     for (int32_t k = 0; k < 94; ++k) {
         colours.push_back(static_cast<Colour>(random() & 0xFFFFFF) | 1);
     }

@@ -367,7 +367,7 @@ std::string optionHelp(unsigned mask)
         if (option.commands == mask) {
             std::string names(option.name);
             if (!option.shortName.empty()) {
-                names = std::string(option.shortName) + ", " + names;
+                names.insert(0, std::string(option.shortName) + ", ");
             }
             if (option.value != nullptr) {
                 names += std::string(" ") + option.value;
