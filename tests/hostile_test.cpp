@@ -22,6 +22,18 @@ using namespace picturetext;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr char addressLimit[] = "";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr char addressLimit[] = "";
+#else
+constexpr char addressLimit[] = "ulimit -v 4000000 && ";
+#endif
+#else
+constexpr char addressLimit[] = "ulimit -v 4000000 && ";
+#endif
+
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& path)
@@ -146,12 +158,13 @@ protected:
 
     // Runs shell `command` in work(), which is also its TMPDIR, with 4 GB of
     // address space at most; its output and errors go beside work(). The
-    // timeout only keeps a hung run from hanging the tests.
+    // timeout only keeps a hung run from hanging the tests. AddressSanitizer
+    // reserves terabytes of address space for its shadow, so a build with it
+    // runs without the cap and leaves memory to the sanitizer.
     Outcome run(const std::string& command, const std::set<std::string>& kept)
     {
-        const std::string line = "cd '" + work().string() +
-                                 "' && ulimit -v 4000000 && export TMPDIR=. && { " + command +
-                                 "; } >../out 2>../err";
+        const std::string line = "cd '" + work().string() + "' && " + addressLimit +
+                                 "export TMPDIR=. && { " + command + "; } >../out 2>../err";
         const int status = std::system(line.c_str());
         Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "out"),
                         slurp(folder / "err"), false};
