@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         unsigned char rgb[PICTURETEXT_RGB_BYTES];
         PictureModel::rgbOf(picture, rgb);
         exactRoundTrip(rgb);
-        checkSearch(rgb, size % 400);
+        // A budget of 1 to 400 (0 would ask for no limit at all).
+        checkSearch(rgb, 1 + size % 400);
     }
     return 0;
 }
