@@ -207,6 +207,11 @@ std::string pnmFault(std::string_view bytes)
         return format("%s%lld x %lld pixels is no picture", readFault,
                       static_cast<long long>(width), static_cast<long long>(height));
     }
+    // A size past the pixel cap is the budget's to refuse; below it every
+    // count here fits 64 bits.
+    if (width * height > maxPixels) {
+        return {};
+    }
     const int64_t largest = bits ? 1 : pnmNumber(pnmField(bytes, i));
     const int64_t channels = form == '3' || form == '6' || form == 'F' ? 3 : 1;
     if (form >= '4' || floats) { // one white space byte, then the samples
