@@ -132,13 +132,18 @@ std::vector<Colour> seed(const PictureStore& input)
     return cluster(input, maxSize);
 }
 
+std::vector<Colour> coloursWithBlack(const PictureStore& picture)
+{
+    std::vector<Colour> colours = distinctColours(picture);
+    if (colours.front() != 0) {
+        colours.insert(colours.begin(), 0); // sorted, 0 comes first
+    }
+    return colours;
+}
+
 std::vector<Colour> merged(const PictureStore& input, int32_t size)
 {
-    // Sorted, with 0 first whether the input holds it or not.
-    std::vector<Colour> colours = distinctColours(input);
-    if (colours.front() != 0) {
-        colours.insert(colours.begin(), 0);
-    }
+    std::vector<Colour> colours = coloursWithBlack(input);
     std::vector<int32_t> counts(colours.size());
     for (const Colour pixel : input.pixels) {
         ++counts[std::lower_bound(colours.begin(), colours.end(), pixel) - colours.begin()];

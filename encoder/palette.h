@@ -20,6 +20,9 @@ inline constexpr int32_t mergedColours = 8;
 
 // Distinct colours of a picture, ascending, 0 among them when present.
 std::vector<Colour> distinctColours(const PictureStore& picture);
+// The same with 0 among them whether used or not: slot 2 offers it to every
+// pixel.
+std::vector<Colour> coloursWithBlack(const PictureStore& picture);
 
 // The input's colours when they fit a palette; a few too many, merged; else
 // a cluster of maxSize.

@@ -1,5 +1,6 @@
 #include "polish.h"
 
+#include "palette.h"
 #include "score.h"
 
 #include <algorithm>
@@ -24,22 +25,11 @@ constexpr int32_t maxTrials = 1024;
 constexpr int32_t maxRounds = 3;
 constexpr size_t maxFinalists = 4;
 
-// The picture's colours, sorted, 0 among them whether used or not: slot 2
-// offers it to every pixel.
-std::vector<Colour> coloursOf(const PictureStore& picture)
-{
-    std::vector<Colour> colours(picture.pixels.begin(), picture.pixels.end());
-    colours.push_back(0);
-    std::sort(colours.begin(), colours.end());
-    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-    return colours;
-}
-
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
 PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
 {
-    const std::vector<Colour> colours = coloursOf(picture);
+    const std::vector<Colour> colours = Palette::coloursWithBlack(picture);
     std::vector<std::array<int64_t, channels + 1>> sums(colours.size()); // channels, count
     std::vector<int32_t> index(pixelCount);
     for (int32_t i = 0; i < pixelCount; ++i) {
@@ -79,7 +69,7 @@ struct Move {
 // largest gain first, while trials are left. Returns whether any was kept.
 bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, int32_t& trialsLeft)
 {
-    const std::vector<Colour> colours = coloursOf(current.picture);
+    const std::vector<Colour> colours = Palette::coloursWithBlack(current.picture);
     std::vector<Move> moves;
     for (int32_t i = 0; i < pixelCount; ++i) {
         const Colour pixel = input.pixels[i];

@@ -525,6 +525,17 @@ template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& 
     }
 }
 
+// The two targets' orders of candidates: least error first, then shortest;
+// shortest first, then least error.
+bool closer(const Candidate& a, const Candidate& b)
+{
+    return a.error < b.error || (a.error == b.error && a.length < b.length);
+}
+bool shorter(const Candidate& a, const Candidate& b)
+{
+    return a.length < b.length || (a.length == b.length && a.error < b.error);
+}
+
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 constexpr size_t shortBudget = 128;
@@ -552,10 +563,7 @@ size_t shortestTextLength()
 Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effortLevel,
                       int32_t threads)
 {
-    const auto better = [](const Candidate& a, const Candidate& b) {
-        return a.error < b.error || (a.error == b.error && a.length < b.length);
-    };
-    Best best(better);
+    Best best(closer);
     // The few best met, for the polish at the end.
     Polish::Finalists finalists;
     auto consider = [&](const Candidate& candidate) {
@@ -595,7 +603,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         const int32_t colours = colourCount(best.get().picture);
         const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                 std::min(maxLambda, found.hi * reseedBracket)};
-        std::vector<decltype(best)> reseeded(effort.reseeds, decltype(best)(better));
+        std::vector<decltype(best)> reseeded(effort.reseeds, decltype(best)(closer));
         inParallel(effort.reseeds, threads, [&](int32_t r) {
             const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
             if (size < 1) {
@@ -620,25 +628,22 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         consider({lower.picture, lower.text.size(), lower.squaredError, lower.bits});
     }
     Candidate chosen = best.get();
-    const Polish::Polished polished =
-        effort.polish ? finalists.best(input, maxLength) : Polish::Polished{{}, 0, chosen.error};
-    if (polished.squaredError < chosen.error) {
-        // The polish moved pixels the search's passes did not count.
-        chosen = {polished.picture, polished.length, polished.squaredError, 0};
+    if (effort.polish) {
+        const Polish::Polished polished = finalists.best(input, maxLength);
+        if (polished.squaredError < chosen.error) {
+            // The polish moved pixels the search's passes did not count.
+            chosen = {polished.picture, polished.length, polished.squaredError, 0};
+        }
     }
     return finish(input, chosen);
 }
 
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort)
 {
-    Best best([](const Candidate& a, const Candidate& b) {
-        return a.length < b.length || (a.length == b.length && a.error < b.error);
-    });
+    Best best(shorter);
     // The closest met, for saying how near the search came when nothing
     // reaches the target.
-    Best closest([](const Candidate& a, const Candidate& b) {
-        return a.error < b.error || (a.error == b.error && a.length < b.length);
-    });
+    Best closest(closer);
     auto consider = [&](const Candidate& candidate) {
         closest.offer(candidate);
         if (candidate.error <= maxSquaredError) {

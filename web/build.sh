@@ -14,7 +14,7 @@ out=$(cd "$out" && pwd)
 # acorn parser, which Debian installs among its shared Node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-version=$(sed -n 's/^project(picture VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/version)
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Iencoder -Itools \
     -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp picture/*.cpp encoder/*.cpp \
     tools/text_form.cpp \

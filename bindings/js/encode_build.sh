@@ -15,7 +15,7 @@ out=${1:-bindings/js/encode_wasm.js}
 # acorn parser, which Debian installs among its shared Node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-version=$(sed -n 's/^project(picture VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/version)
 functions=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_fit
 functions+=,_picturetext_default_options,_picturetext_encode
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Ipicture -Iencoder \
