@@ -82,6 +82,7 @@ struct Arguments {
     double minPsnr = 0;
     int32_t effort = Search::defaultEffort;
     int32_t threads = 0;
+    bool threadsGiven = false;
     FitOptions fit;
     bool cxx = false;
     bool stats = false;
@@ -226,10 +227,11 @@ constexpr Option options[] = {
          a.effort = int32_t(wholeNumber(name, value, 1, Search::maxEffort));
      }},
     {"--threads", "", "N", encodeCommand,
-     "threads the search may use; 0, the default, for one per core (the text is the same for "
-     "any number)",
+     "threads the search may use; 0 for one per core, the default for one picture (the text is "
+     "the same for any number)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.threads = int32_t(wholeNumber(name, value, 0, Search::maxThreads));
+         a.threadsGiven = true;
      }},
     {"--cxx", "", nullptr, encodeCommand, "write the text as a C++ string literal instead",
      [](Arguments& a, std::string_view, const char*) { a.cxx = true; }},
@@ -816,6 +818,12 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
         }
     }
 
+    // The pictures keep every core busy; one search on several threads as
+    // well would only add the cost of starting and joining them.
+    Arguments each = arguments;
+    if (!arguments.threadsGiven) {
+        each.threads = 1;
+    }
     std::vector<std::optional<Result>> results(total);
     std::mutex mutex;
     std::condition_variable finished;
@@ -823,7 +831,7 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
     std::atomic<size_t> done = 0;
     auto work = [&] {
         for (size_t i; (i = next++) < total;) {
-            Result result = encodeFile(files[i].c_str(), arguments);
+            Result result = encodeFile(files[i].c_str(), each);
             {
                 const std::lock_guard lock(mutex);
                 results[i] = std::move(result);
