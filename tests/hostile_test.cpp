@@ -127,11 +127,27 @@ std::string svg(const std::string& size, const std::string& body)
            size + ">" + body + "</svg>";
 }
 
+// Every byte as %XX, as a data URL without base64 may carry it.
+std::string percentEncoded(const std::string& bytes)
+{
+    std::string encoded;
+    for (const unsigned char c : bytes) {
+        constexpr char digits[] = "0123456789ABCDEF";
+        encoded += {'%', digits[c >> 4], digits[c & 15]};
+    }
+    return encoded;
+}
+
+// An SVG that embeds a picture as `url`, after a `doctype` of its own.
+std::string svgWithImage(const std::string& url, const std::string& doctype = "")
+{
+    return doctype + svg("width='100' height='100'",
+                         "<image width='100' height='100' xlink:href='" + url + "'/>");
+}
+
 std::string svgEmbedding(const std::string& picture)
 {
-    return svg("width='100' height='100'",
-               "<image width='100' height='100' xlink:href='data:image/png;base64," +
-                   base64(picture) + "'/>");
+    return svgWithImage("data:image/png;base64," + base64(picture));
 }
 
 class Hostile : public ::testing::Test {
@@ -211,6 +227,21 @@ TEST_F(Hostile, RefusedInOneLineNamingTheFileAndTheCap)
          "an embedded picture: 20000 x 20000 pixels is more than the 268435456 allowed"},
         {"embeds-30000.svg", svgEmbedding(pngClaiming(30000, 30000)),
          "an embedded picture: 30000 x 30000 pixels is more than the 268435456 allowed"},
+        // The renderer reads the URL with entities and character
+        // references expanded, the scheme in any case, and without base64.
+        {"embeds-by-reference.svg",
+         svgWithImage("&#100;ata:image/png&#59;base64," + base64(pngClaiming(20000, 20000))),
+         "an embedded picture: 20000 x 20000 pixels is more than the 268435456 allowed"},
+        {"embeds-by-entity.svg",
+         svgWithImage("&d;ta:image/png;base64," + base64(pngClaiming(20000, 20000)),
+                      "<!DOCTYPE svg [<!ENTITY d 'da'>]>"),
+         "an embedded picture: 20000 x 20000 pixels is more than the 268435456 allowed"},
+        {"embeds-in-capitals.svg",
+         svgWithImage("DATA:image/png;BASE64," + base64(pngClaiming(20000, 20000))),
+         "an embedded picture: 20000 x 20000 pixels is more than the 268435456 allowed"},
+        {"embeds-percent-encoded.svg",
+         svgWithImage("data:image/png," + percentEncoded(pngClaiming(20000, 20000))),
+         "an embedded picture: 20000 x 20000 pixels is more than the 268435456 allowed"},
         {"short.ppm", "P3\n2 2\n255\n255 0 0\n", "ends early: 3 of 12 samples"},
         {"short.pgm", "P2 2 2 255 1 2 3", "ends early: 3 of 4 samples"},
         {"short.pbm", "P1 3 2 01010", "ends early: 5 of 6 samples"},

@@ -9,6 +9,8 @@
 // to the same budget, as the renderer decodes them whole.
 #include "forms.h"
 
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
 #include <vips/vips.h>
 
 #include <sys/time.h>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,27 +245,23 @@ std::string pnmFault(std::string_view bytes)
 
 std::string checkedHeader(std::string_view bytes, const char* loader, int depth);
 
-// Every picture an SVG embeds as a base64 data URL, held to the same budget:
-// the renderer decodes them at full size whatever size they are drawn at.
-std::string embeddedOverBudget(std::string_view svg, int depth)
+// The bytes of the data URL at the start of `url`, base64 or
+// percent-encoded as its header says; an attribute's URL runs to its end,
+// one in CSS to the quote or parenthesis that closes it.
+std::string dataUrlBytes(std::string_view url)
 {
-    constexpr int maxDepth = 4;
-    constexpr std::string_view base64 = ";base64,";
-    for (size_t at = svg.find("data:"); at != svg.npos; at = svg.find("data:", at + 1)) {
-        const size_t comma = svg.find(',', at);
-        if (comma == svg.npos) {
-            break;
-        }
-        if (comma + 1 < base64.size() ||
-            svg.substr(comma + 1 - base64.size(), base64.size()) != base64) {
-            continue;
-        }
-        if (depth == maxDepth) {
-            return format("%san SVG nests pictures more than %d deep", readFault, maxDepth);
-        }
+    url = url.substr(0, url.find_first_of(")'\""));
+    const size_t comma = url.find(',');
+    if (comma == url.npos) {
+        return {};
+    }
+    std::string header(url.substr(0, comma));
+    std::transform(header.begin(), header.end(), header.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string_view body = url.substr(comma + 1);
+    if (header.ends_with(";base64")) {
         std::string encoded;
-        for (size_t i = comma + 1; i < svg.size(); ++i) {
-            const char c = svg[i];
+        for (const char c : body) {
             if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' ||
                 c == '=') {
                 encoded += c;
@@ -273,7 +272,76 @@ std::string embeddedOverBudget(std::string_view svg, int depth)
         gsize size = 0;
         const std::unique_ptr<guchar, decltype(&g_free)> decoded(
             g_base64_decode(encoded.c_str(), &size), g_free);
-        const std::string_view picture(reinterpret_cast<const char*>(decoded.get()), size);
+        return {reinterpret_cast<const char*>(decoded.get()), size};
+    }
+    std::string bytes;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '%' && i + 2 < body.size() &&
+            std::isxdigit(static_cast<unsigned char>(body[i + 1])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(body[i + 2])) != 0) {
+            bytes += char(std::stoi(std::string(body.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += body[i];
+        }
+    }
+    return bytes;
+}
+
+// The data URLs in an SVG's attributes and text, read as the renderer
+// reads them: entities and character references expanded, the scheme in
+// any case. A file that is not well-formed XML is a fault, as it is to the
+// renderer.
+std::string dataUrlsOf(std::string_view svg, std::vector<std::string>& urls)
+{
+    const std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
+        xmlReaderForMemory(svg.data(), int(svg.size()), nullptr, nullptr,
+                           XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                               XML_PARSE_NOWARNING),
+        xmlFreeTextReader);
+    if (reader == nullptr || svg.size() > size_t(std::numeric_limits<int>::max())) {
+        return format("%sthe SVG cannot be parsed", readFault);
+    }
+    const auto look = [&urls](const xmlChar* value) {
+        const std::string_view text(value == nullptr ? "" : reinterpret_cast<const char*>(value));
+        for (size_t at = 0; at + 5 <= text.size(); ++at) {
+            if (g_ascii_strncasecmp(text.data() + at, "data:", 5) == 0) {
+                urls.push_back(dataUrlBytes(text.substr(at + 5)));
+            }
+        }
+    };
+    int status = 0;
+    while ((status = xmlTextReaderRead(reader.get())) == 1) {
+        look(xmlTextReaderConstValue(reader.get()));
+        while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1) {
+            look(xmlTextReaderConstValue(reader.get()));
+        }
+    }
+    if (status != 0) {
+        const xmlError* error = xmlGetLastError();
+        std::string message = error != nullptr && error->message != nullptr ? error->message : "";
+        while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0) {
+            message.pop_back();
+        }
+        return format("%sthe SVG is not well-formed XML%s%s", readFault,
+                      message.empty() ? "" : ": ", message.c_str());
+    }
+    return {};
+}
+
+// Every picture an SVG embeds as a data URL, held to the same budget: the
+// renderer decodes them at full size whatever size they are drawn at.
+std::string embeddedOverBudget(std::string_view svg, int depth)
+{
+    constexpr int maxDepth = 4;
+    std::vector<std::string> pictures;
+    if (std::string fault = dataUrlsOf(svg, pictures); !fault.empty()) {
+        return fault;
+    }
+    for (const std::string& picture : pictures) {
+        if (depth == maxDepth) {
+            return format("%san SVG nests pictures more than %d deep", readFault, maxDepth);
+        }
         const char* loader = vips_foreign_find_load_source(sourceOf(picture).get());
         if (loader == nullptr) {
             vips_error_clear();
@@ -456,6 +524,12 @@ std::string startImages(const char* argv0)
         g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
                                   nullptr);
     }
+    // An SVG's external entities are never read: not by the check of its
+    // embedded pictures, nor by the renderer, which parses with the same
+    // library.
+    xmlInitParser();
+    xmlSetExternalEntityLoader(
+        [](const char*, const char*, xmlParserCtxtPtr) -> xmlParserInputPtr { return nullptr; });
     if (VIPS_INIT(argv0) != 0) {
         return vipsFault("cannot start libvips: ");
     }
