@@ -265,6 +265,25 @@ TEST_F(Hostile, RefusedInOneLineNamingTheFileAndTheCap)
     }
 }
 
+// In a smaller address space the cap on decoded bytes shrinks with it: a
+// picture within the usual caps that would not fit is refused, where a
+// failed allocation would end the process.
+TEST_F(Hostile, ASmallAddressSpaceLowersTheCap)
+{
+    if (std::string_view(addressLimit).empty()) {
+        GTEST_SKIP() << "the sanitizer's shadow needs the address space";
+    }
+    fs::create_directories(work());
+    std::ofstream(work() / "big.gif", std::ios::binary) << gifClaiming(12000);
+    // ulimit -v counts kilobytes: 1000000 of them allow a quarter of 1024000000 bytes.
+    const Outcome run = this->run("ulimit -v 1000000 && " + tool("encode big.gif"), {"big.gif"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "picturetext: 'big.gif': cannot read picture: 576000000 bytes decoded is "
+                       "more than the 256000000 allowed in this address space (ulimit -v)\n");
+    EXPECT_FALSE(run.leftSomething);
+}
+
 // A vector is drawn at the size it is fitted to, whatever size it declares,
 // and nothing is said about it.
 TEST_F(Hostile, HugeVectorsLoadQuietly)

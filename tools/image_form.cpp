@@ -13,6 +13,7 @@
 #include <libxml/xmlreader.h>
 #include <vips/vips.h>
 
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ constexpr int64_t maxPixels = int64_t(1) << 28;
 constexpr int64_t maxDecodedBytes = 800'000'000;
 // Decoders buffer whole rows, several at a time.
 constexpr int64_t maxRowPixels = int64_t(1) << 16;
+// Within a limited address space a picture's samples may take this share of
+// it at most: decoders hold them more than once beside the libraries' own
+// memory, and GLib ends the process on an allocation that fails.
+constexpr int64_t addressSpaceShare = 4;
 // A progressive JPEG has about ten scans; each one is decoded over the whole
 // picture again.
 constexpr int maxJpegScans = 1000;
@@ -103,6 +108,17 @@ template <typename Operation> bool apply(Image& image, Operation operation)
     return true;
 }
 
+// The address space the process may take (ulimit -v), or the most any may.
+int64_t addressSpace()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > uint64_t(std::numeric_limits<int64_t>::max())) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return int64_t(limit.rlim_cur);
+}
+
 // "" when decoding `image` stays within the budget, else what it exceeds.
 std::string overBudget(const VipsImage* image)
 {
@@ -123,9 +139,11 @@ std::string overBudget(const VipsImage* image)
     }
     const int64_t bytes =
         width * height * image->Bands * int64_t(vips_format_sizeof(VipsBandFormat(image->BandFmt)));
-    if (bytes > maxDecodedBytes) {
-        return format("%s%lld bytes decoded is more than the %lld allowed", readFault,
-                      static_cast<long long>(bytes), static_cast<long long>(maxDecodedBytes));
+    const int64_t allowed = std::min(maxDecodedBytes, addressSpace() / addressSpaceShare);
+    if (bytes > allowed) {
+        return format("%s%lld bytes decoded is more than the %lld allowed%s", readFault,
+                      static_cast<long long>(bytes), static_cast<long long>(allowed),
+                      allowed < maxDecodedBytes ? " in this address space (ulimit -v)" : "");
     }
     return {};
 }
