@@ -4,7 +4,6 @@
 #include "input_file.h"
 #include "output_file.h"
 #include "picture_io.h"
-#include "picture_text.h"
 #include "search.h"
 
 #include <sched.h>
