@@ -109,7 +109,7 @@ seconds() { # wall time of a command, in seconds
     start=$(date +%s.%N)
     "$@" >/dev/null
     end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 many=("$build/picturetext" encode --max-length 100 --quiet --out-dir "$out/many-texts" "$out/many")
 allCores=$(seconds "${many[@]}")
@@ -123,6 +123,24 @@ awk -v a="$allCores" -v o="$oneCore" \
 # budgets, beside the figures before its cost was cut; one icon in 9 keeps
 # the callgrind runs to minutes.
 cmake --build "$build" --parallel 2 --target encode_raw >&2
+
+# The reseeded palettes run on threads: one encode's wall time on one thread
+# and on two, runs alternating so that the machine's drift falls on both.
+echo
+echo "== One encode on 1 and 2 threads (encode_raw 310, effort 5, a photo; median of 9)"
+vips thumbnail /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg "$out/photo.png" 32 \
+    --height 32 --size force
+vips rawsave "$out/photo.png" "$out/photo.rgb"
+for run in 1 2 3 4 5 6 7 8 9; do
+    for threads in 1 2; do
+        echo "$threads $(seconds "$build/encode_raw" 310 5 "$threads" <"$out/photo.rgb")"
+    done
+done >"$out/threads.txt"
+median() { awk -v t="$1" '$1 == t { print $2 }' "$out/threads.txt" | sort -n | sed -n 5p; }
+printf '  1 thread:                        %8.3f s\n' "$(median 1)"
+printf '  2 threads:                       %8.3f s\n' "$(median 2)"
+awk -v a="$(median 2)" -v o="$(median 1)" \
+    'BEGIN { printf "  2 threads / 1 thread:            %8.2f\n", a / o }'
 echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
