@@ -576,6 +576,15 @@ describe('a hostile or odd picture file', () => {
     assert.equal(pixels[1023], '0 0 0');
   });
 
+  test('an SVG the browser cannot draw is refused as no picture, and the page stays as it was', async () => {
+    const broken = join(out, 'broken.svg');
+    writeFileSync(broken, '<svg xmlns="http://www.w3.org/2000/svg"><rect></svg>\n');
+    const shownBefore = await value(page, 'text');
+    await upload(broken);
+    assert.equal(await textOf(page, 'status'), 'Cannot read broken.svg as a picture.');
+    assert.equal(await value(page, 'text'), shownBefore);
+  });
+
   test('an SVG is fitted as an <img> on the page itself draws it', async () => {
     const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="90" height="50" viewBox="0 0 90 50">' +
       '<linearGradient id="g"><stop offset="0" stop-color="#f80"/><stop offset="1" stop-color="#08f" ' +
