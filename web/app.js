@@ -1,7 +1,7 @@
 // The page: takes pictures and texts, asks the worker to read and code them,
 // and shows the original beside what the text decodes to. All codec work is
-// the library's, in WebAssembly, and every file is read in worker.js; the page
-// itself only draws SVGs, which no worker can.
+// the library's, in WebAssembly, and every file is read in worker.js; only
+// SVGs, which no worker can draw, are drawn from here, in a frame.
 'use strict';
 
 const side = 32;
@@ -176,28 +176,68 @@ async function setOriginal(rgb, given) {
 
 // --- Pictures from files: read and fitted to 32 x 32 in the worker, by the
 // library's fit, as picturetext does; an SVG is checked and sized there and
-// drawn here.
+// drawn here, in a frame of its own.
 
 function fitChoice() {
   return { fit: $('fit').value, background: $('background-auto').checked ? 'auto'
     : $('background').value };
 }
 
-async function drawSvg(svg, width, height) {
-  const image = new Image();
+// How long an SVG may take to draw: as long as picturetext gives a picture to
+// be read.
+const svgTimeLimit = 10; // seconds
+
+// An SVG is drawn in a sandboxed frame, which Chromium runs in a process of
+// its own: an SVG that takes minutes to draw (filters can) then holds that
+// process and not the page, and removing the frame ends its work.
+const svgDrawer = `<script>
+onmessage = async (event) => {
+  const { svg, width, height } = event.data;
+  const [reply] = event.ports;
   const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
   try {
+    const image = new Image();
     image.src = url;
     await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(image, 0, 0, width, height);
+    const rgba = new Uint8Array(context.getImageData(0, 0, width, height).data.buffer);
+    reply.postMessage({ rgba }, [rgba.buffer]);
+  } catch {
+    reply.postMessage({ failure: 'unreadable' });
   } finally {
     URL.revokeObjectURL(url);
   }
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  context.drawImage(image, 0, 0, width, height);
-  return new Uint8Array(context.getImageData(0, 0, width, height).data.buffer);
+};
+</script>`;
+
+// The SVG's pixels, R G B A at width x height, as { rgba }; or why there are
+// none, as the worker's replies say it.
+async function drawSvg(svg, width, height) {
+  const frame = document.createElement('iframe');
+  frame.sandbox = 'allow-scripts';
+  frame.hidden = true;
+  frame.srcdoc = svgDrawer;
+  const channel = new MessageChannel();
+  let timer;
+  const drawn = new Promise((resolve) => {
+    channel.port1.onmessage = (event) => resolve(event.data);
+    timer = setTimeout(() => resolve({ refused: `drawing it took more than ${svgTimeLimit} seconds` }),
+      svgTimeLimit * 1000);
+  });
+  // Its origin is no one's, so the message cannot name it.
+  frame.onload = () => frame.contentWindow.postMessage({ svg, width, height }, '*', [channel.port2]);
+  document.body.append(frame);
+  try {
+    return await drawn;
+  } finally {
+    clearTimeout(timer);
+    channel.port1.close();
+    frame.remove();
+  }
 }
 
 // Shows what the worker read from a file: a fitted picture, or a text, or
@@ -225,13 +265,9 @@ async function loadFile(file) {
   setStatus(`Reading ${file.name}…`);
   let reply = await ask({ type: 'read', file, ...fitChoice() });
   if (reply.svg !== undefined) {
-    try {
-      const rgba = await drawSvg(reply.svg, reply.width, reply.height);
-      reply = await ask({ type: 'drawn', rgba, width: reply.width, height: reply.height,
-        ...fitChoice() }, [rgba.buffer]);
-    } catch {
-      reply = { failure: 'unreadable' };
-    }
+    const { width, height } = reply;
+    const { rgba, ...fault } = await drawSvg(reply.svg, width, height);
+    reply = rgba ? await ask({ type: 'drawn', rgba, width, height, ...fitChoice() }, [rgba.buffer]) : fault;
   }
   await takeRead(reply, file.name);
   busy(-1);

@@ -34,7 +34,7 @@ export async function openPage({ site, modules }) {
   const puppeteer = createRequire(resolve(modules, 'node_modules', 'resolve.js'))('puppeteer-core');
   const server = await serve(site);
   const profile = mkdtempSync(join(tmpdir(), 'picture-web-'));
-  const browser = await puppeteer.launch({
+  const options = {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
@@ -42,7 +42,12 @@ export async function openPage({ site, modules }) {
     // reaching out, and from needing a sandbox it cannot have as root.
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  };
+  // Puppeteer turns off features Chromium has on, among them the process of
+  // its own that a sandboxed frame gets, in which the page draws SVGs; none
+  // of the others matters here.
+  const turnedOff = puppeteer.defaultArgs(options).filter((arg) => arg.startsWith('--disable-features='));
+  const browser = await puppeteer.launch({ ...options, ignoreDefaultArgs: turnedOff });
   const page = await browser.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));

@@ -155,11 +155,11 @@ function writePng(path, { width, height, colourType, sample, depth = 8 }) {
     chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
 }
 
-// Clicks on the heading `count` times while `action` runs, and returns how
-// long each waited from being sent to its handler running. Sent as raw
-// mouse events, at a place found beforehand: puppeteer's page.click would
-// first wait for the page itself.
-async function clickWaitsDuring(action, count) {
+// Clicks on the heading `count` times, `every` ms apart, while `action` runs,
+// and returns how long each waited from being sent to its handler running.
+// Sent as raw mouse events, at a place found beforehand: puppeteer's
+// page.click would first wait for the page itself.
+async function clickWaitsDuring(action, count, every) {
   const box = await (await page.$('h1')).boundingBox();
   await page.evaluate(() => {
     if (window.clickTimes === undefined) {
@@ -170,6 +170,7 @@ async function clickWaitsDuring(action, count) {
   const sent = [];
   await action();
   for (let click = 0; click < count; click++) {
+    await new Promise((done) => setTimeout(done, every));
     sent.push(Date.now());
     await page.mouse.click(box.x + 1, box.y + 1);
   }
@@ -508,19 +509,34 @@ describe('a hostile or odd picture file', () => {
     `<rect id="a0" width="1" height="1"/>${pairs.join('')}</defs><use href="#a39"/></svg>\n`);
   const longSvg = join(out, 'long.svg');
   writeFileSync(longSvg, `<svg xmlns="http://www.w3.org/2000/svg"><!--${' '.repeat(17 << 20)}--></svg>\n`);
+  // Small, and within every check the worker makes, but each of its
+  // thousand squares takes Chromium a quarter of a second or so to fill with
+  // noise of as many octaves as it allows.
+  const slowSvg = join(out, 'slow.svg');
+  writeFileSync(slowSvg, '<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024">' +
+    '<filter id="noise"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/></filter>' +
+    '<rect width="1024" height="1024" filter="url(#noise)"/>'.repeat(1000) + '</svg>\n');
+  // Each with the milliseconds between clicks: a file the worker refuses
+  // goes at once, so its clicks do too; the slow SVG's are spread over the
+  // seconds it draws.
   const hostile = [
-    ['a 16384 x 16384 PNG', bombPng, /Cannot read bomb.png: 16384 × 16384 pixels is more than the 50 million/],
+    ['a 16384 x 16384 PNG', bombPng, /Cannot read bomb.png: 16384 × 16384 pixels is more than the 50 million/,
+      0],
     ['an SVG of 39 nested <use> pairs', useBomb,
-      /Cannot read use-bomb.svg: its <use> elements expand to more than/],
-    ['an SVG of 17 MB', longSvg, /Cannot read long.svg: an SVG of more than 16 MB is not read/],
+      /Cannot read use-bomb.svg: its <use> elements expand to more than/, 0],
+    ['an SVG of 17 MB', longSvg, /Cannot read long.svg: an SVG of more than 16 MB is not read/, 0],
+    ['an SVG that takes minutes to draw', slowSvg,
+      /^Cannot read slow.svg: drawing it took more than 10 seconds\.$/, 1000],
   ];
-  for (const [name, file, message] of hostile) {
-    test(`${name} is refused, and the page answers clicks meanwhile`, async () => {
+  for (const [name, file, message, every] of hostile) {
+    // A page that draws the SVG on its own thread holds the clicks for
+    // minutes: the time allowed ends that as a failure.
+    test(`${name} is refused, and the page answers clicks meanwhile`, { timeout: 60000 }, async () => {
       const shownBefore = await value(page, 'text');
       const input = await page.$('#file');
       let waits;
       await settle(page, async () => {
-        waits = await clickWaitsDuring(() => input.uploadFile(file), 5);
+        waits = await clickWaitsDuring(() => input.uploadFile(file), 5, every);
       });
       assert.match(await textOf(page, 'status'), message);
       assert.equal(await value(page, 'text'), shownBefore);
@@ -558,6 +574,39 @@ describe('a hostile or odd picture file', () => {
     const pixels = await canvasPixels(page, 'original');
     assert.equal(pixels[0], '255 0 0');
     assert.equal(pixels[1023], '0 0 0');
+  });
+
+  test('an SVG the browser cannot draw is refused as no picture, and the page stays as it was', async () => {
+    const broken = join(out, 'broken.svg');
+    writeFileSync(broken, '<svg xmlns="http://www.w3.org/2000/svg"><rect></svg>\n');
+    const shownBefore = await value(page, 'text');
+    await upload(broken);
+    assert.equal(await textOf(page, 'status'), 'Cannot read broken.svg as a picture.');
+    assert.equal(await value(page, 'text'), shownBefore);
+  });
+
+  test('an SVG is fitted as an <img> on the page itself draws it', async () => {
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="90" height="50" viewBox="0 0 90 50">' +
+      '<linearGradient id="g"><stop offset="0" stop-color="#f80"/><stop offset="1" stop-color="#08f" ' +
+      'stop-opacity="0.3"/></linearGradient><rect width="90" height="50" fill="url(#g)"/>' +
+      '<circle cx="30" cy="25" r="20" fill="#0f0" fill-opacity="0.5"/><text x="40" y="40">Ag</text></svg>\n';
+    const file = join(out, 'ordinary.svg');
+    writeFileSync(file, svg);
+    await chooseFit('contain', 'auto');
+    await upload(file);
+    const drawnHere = await page.evaluate(async (source) => {
+      const image = new Image();
+      image.src = `data:image/svg+xml,${encodeURIComponent(source)}`;
+      await image.decode();
+      const context = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+      context.canvas.width = 90;
+      context.canvas.height = 50;
+      context.drawImage(image, 0, 0, 90, 50);
+      return Array.from(context.getImageData(0, 0, 90, 50).data);
+    }, svg);
+    const codec = await loadCodec(join(build, 'web'));
+    const expected = codec.fit(Uint8Array.from(drawnHere), 90, 50, 4, 'contain', 'auto');
+    assert.deepEqual(await canvasPixels(page, 'original'), asLines(expected.rgb));
   });
 });
 
