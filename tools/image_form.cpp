@@ -312,19 +312,31 @@ std::string dataUrlBytes(std::string_view url)
 // renderer.
 std::string dataUrlsOf(std::string_view svg, std::vector<std::string>& urls)
 {
+    if (svg.size() > size_t(std::numeric_limits<int>::max())) {
+        return format("%sthe SVG is too long to parse", readFault);
+    }
     const std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
         xmlReaderForMemory(svg.data(), int(svg.size()), nullptr, nullptr,
                            XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
                                XML_PARSE_NOWARNING),
         xmlFreeTextReader);
-    if (reader == nullptr || svg.size() > size_t(std::numeric_limits<int>::max())) {
+    if (reader == nullptr) {
         return format("%sthe SVG cannot be parsed", readFault);
     }
-    const auto look = [&urls](const xmlChar* value) {
+    // A URL is a whole attribute (href) or within CSS's url(...), quoted
+    // or not.
+    const auto take = [&urls](std::string_view url) {
+        url.remove_prefix(std::min(url.size(), url.find_first_not_of(" \t\r\n\f\"'")));
+        if (url.size() >= 5 && g_ascii_strncasecmp(url.data(), "data:", 5) == 0) {
+            urls.push_back(dataUrlBytes(url.substr(5)));
+        }
+    };
+    const auto look = [&take](const xmlChar* value) {
         const std::string_view text(value == nullptr ? "" : reinterpret_cast<const char*>(value));
-        for (size_t at = 0; at + 5 <= text.size(); ++at) {
-            if (g_ascii_strncasecmp(text.data() + at, "data:", 5) == 0) {
-                urls.push_back(dataUrlBytes(text.substr(at + 5)));
+        take(text);
+        for (size_t at = 0; at + 4 <= text.size(); ++at) {
+            if (g_ascii_strncasecmp(text.data() + at, "url(", 4) == 0) {
+                take(text.substr(at + 4));
             }
         }
     };
