@@ -13,6 +13,7 @@ namespace Polish {
 
 namespace {
 
+using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 constexpr int32_t channels = PictureModel::channelCount;
 
@@ -59,6 +60,48 @@ PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
     return result;
 }
 
+// The text length of a picture that changes a pixel at a time. The coder's
+// state is kept before every row, as far as the picture is known unchanged,
+// so that a trial encodes only from the row of the pixel it changed.
+class RowLengths {
+public:
+    explicit RowLengths(const PictureStore& picture) : picture(picture) {}
+
+    // The length of `picture`, which differs from the last one kept only
+    // from pixel `changed` on; 0 when a colour would need a 97th slot.
+    size_t length(int32_t changed)
+    {
+        const int32_t row = changed / pictureWidth;
+        for (; known <= row; ++known) {
+            State next = states[known - 1];
+            PictureModel::encodePixels(next.encoder, next.slots, picture,
+                                       (known - 1) * pictureWidth, known * pictureWidth);
+            states[known] = next;
+        }
+        State state = states[row];
+        if (PictureModel::encodePixels(state.encoder, state.slots, picture, row * pictureWidth,
+                                       pixelCount) != pixelCount) {
+            return 0;
+        }
+        finish(state.encoder);
+        return state.encoder.length;
+    }
+
+    // The picture as it stands is kept, changed from pixel `changed` on.
+    void keep(int32_t changed) { known = std::min(known, changed / pictureWidth + 1); }
+
+private:
+    struct State {
+        RangeEncoder encoder{nullptr, 0};
+        CandidateSlots slots;
+    };
+    static constexpr int32_t rows = pixelCount / pictureWidth;
+    const PictureStore& picture;
+    // states[r] stands before row r; those below `known` are up to date.
+    std::array<State, rows> states{};
+    int32_t known = 1;
+};
+
 struct Move {
     int32_t gain; // the squared error it takes off
     int32_t pixel;
@@ -88,6 +131,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         return a.pixel != b.pixel ? a.pixel < b.pixel : a.colour < b.colour;
     });
     bool kept = false;
+    RowLengths lengths(current.picture);
     for (const Move& move : moves) {
         if (trialsLeft == 0) {
             break;
@@ -102,11 +146,12 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         }
         --trialsLeft;
         pixel = move.colour;
-        const size_t length = PictureModel::textLength(current.picture);
+        const size_t length = lengths.length(move.pixel);
         if (length != 0 && length <= maxLength) {
             current.length = length;
             current.squaredError -= gain;
             kept = true;
+            lengths.keep(move.pixel);
         } else {
             pixel = was;
         }

@@ -78,7 +78,7 @@ constexpr std::array<Effort, maxEffort> efforts = {{
      .escapeSixteenths = 1,
      .meanSteps = 2,
      .reseeds = 3,
-     .reseedSteps = 5,
+     .reseedSteps = 4,
      .polish = true},
     {.beamWidth = 8,
      .escapeChoices = 2,
@@ -297,8 +297,9 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
 {
     const auto width = static_cast<size_t>(effort.beamWidth);
     const Entry black = view.black();
-    std::vector<BeamState> beam(1, BeamState(black));
-    std::vector<BeamState> next(width, BeamState(black));
+    const BeamState empty(black);
+    std::vector<BeamState> beam(1, empty);
+    std::vector<BeamState> next(width, empty);
     struct Step {
         int32_t parent;
         Entry entry;
@@ -316,29 +317,25 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             s.slots[0] = i > 0 ? s.recent[(i - 1) % pictureWidth] : black;
             s.slots[1] = i >= pictureWidth ? s.recent[i % pictureWidth] : black;
             const auto parent = static_cast<int32_t>(b);
-            int64_t rejected = 0;
+            // What the path has cost once it rejects the slots before k:
+            // every later slot and every escape costs at least that.
+            int64_t base = s.cost;
             int32_t k = 0;
-            for (; k < s.slotCount; ++k) {
-                // What every later slot and every escape costs at least.
-                if (s.cost + lambda * rejected >= children.bar()) {
-                    break;
-                }
+            for (; k < s.slotCount && base < children.bar(); ++k) {
                 const Entry entry = s.slots[k];
                 const Probability p = s.probability[k];
+                const int64_t cost = base + Score::score(errors[entry], lambda, BitCost::accept(p));
                 // The encoder takes the first slot of a colour.
-                const bool first =
-                    !(k >= 1 && entry == s.slots[0]) && !(k >= 2 && entry == s.slots[1]);
-                if (first) {
-                    children.offer({s.cost + Score::score(errors[entry], lambda,
-                                                          rejected + BitCost::accept(p)),
-                                    parent, k, -1});
+                if (cost < children.bar() && !(k >= 1 && entry == s.slots[0]) &&
+                    !(k >= 2 && entry == s.slots[1])) {
+                    children.offer({cost, parent, k, -1});
                 }
-                rejected += BitCost::reject(p);
+                base += lambda * BitCost::reject(p);
             }
-            if (k < s.slotCount || s.slotCount == maxSlots) {
+            const int64_t escapeBase = base + escapeCost;
+            if (k < s.slotCount || s.slotCount == maxSlots || escapeBase >= children.bar()) {
                 continue;
             }
-            const int64_t escapeBase = s.cost + lambda * rejected + escapeCost;
             view.nearestUnused(
                 i, effort.escapeChoices,
                 [&](Entry entry) { return ((s.escaped[entry / 64] >> (entry % 64)) & 1) != 0; },
@@ -370,8 +367,8 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             trail[i * width + c] = {child.parent, entry};
         }
         beam.swap(next);
-        next.resize(width, BeamState(black));
-        beam.resize(children.size(), BeamState(black));
+        next.resize(width, empty);
+        beam.resize(children.size(), empty);
     }
     PassResult result{};
     int32_t at = 0; // the beam is sorted: entry 0 costs least

@@ -15,9 +15,10 @@ int32_t encodeSlot(RangeEncoder& encoder, CandidateSlots& slots, int32_t k, int3
 
 } // namespace
 
-int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture)
+int32_t encodePixels(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture,
+                     int32_t from, int32_t to)
 {
-    for (int32_t i = 0; i < pixelCount; ++i) {
+    for (int32_t i = from; i < to; ++i) {
         enterPixel(slots, picture, i);
         const Colour colour = picture.pixels[i];
         int32_t k = 0;
@@ -35,8 +36,16 @@ int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const Pictur
             slots.slots[slots.slotCount++] = colour;
         }
     }
-    finish(encoder);
-    return pixelCount;
+    return to;
+}
+
+int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture)
+{
+    const int32_t encoded = encodePixels(encoder, slots, picture, 0, pixelCount);
+    if (encoded == pixelCount) {
+        finish(encoder);
+    }
+    return encoded;
 }
 
 size_t textLength(const PictureStore& picture)

@@ -157,6 +157,13 @@ constexpr int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, Pict
 // or not, the encoder's length is what the whole text needs.
 int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture);
 
+// Encodes pixels from ... to - 1 of `picture` and no more, where `encoder`
+// and `slots` stand after pixel from - 1: a picture that differs only from
+// pixel `from` on may resume from the state another one had there. Returns
+// `to`, or the pixel that would need a 97th slot. The stream is not finished.
+int32_t encodePixels(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture,
+                     int32_t from, int32_t to);
+
 // The length of `picture`'s exact text, measured without writing it; 0 when
 // a colour would need a 97th slot.
 size_t textLength(const PictureStore& picture);
