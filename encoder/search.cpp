@@ -638,7 +638,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     return finish(input, chosen);
 }
 
-Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort)
+Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort,
+                        int32_t threads)
 {
     Best best(shorter);
     // The closest met, for saying how near the search came when nothing
@@ -662,6 +663,19 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                     return candidate.error <= maxSquaredError;
                 },
                 consider, locatingSteps);
+        }
+        // One lambda from one palette reaches the target at some length;
+        // the whole search within a length, with its reseeds and polish,
+        // often reaches it at a shorter one. The length is bisected between
+        // the shortest text, which does not reach, and the shortest found.
+        size_t lo = shortestTextLength();
+        while (best.get().length > lo + 1) {
+            const size_t length = lo + (best.get().length - lo) / 2;
+            const Encoding within = encodeWithin(input, length, effort, threads);
+            consider({within.picture, within.text.size(), within.squaredError, within.bits});
+            if (within.squaredError > maxSquaredError) {
+                lo = length;
+            }
         }
     }
     Encoding encoding = finish(input, best.get());
