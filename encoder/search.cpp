@@ -109,7 +109,8 @@ constexpr std::array<Effort, maxEffort> efforts = {{
      .reseedSteps = 5,
      .polish = true},
 }};
-constexpr int32_t maxBeamWidth = 24;
+// The widest beam: the last level's, doubled at the shortest budgets.
+constexpr int32_t maxBeamWidth = 48;
 
 Effort effortFor(int32_t level)
 {
@@ -539,6 +540,11 @@ bool shorter(const Candidate& a, const Candidate& b)
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 constexpr size_t shortBudget = 128;
+// At most this many characters the beam is twice as wide: a text this short
+// holds a few colours in runs, and which runs it keeps matters most.
+// Measured at effort 5 on the bench's pictures: 0 to +0.09 dB at 32 to 64
+// characters, for 1.6 times the instructions.
+constexpr size_t narrowBudget = 64;
 constexpr int32_t bisectionSteps = 12;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.
@@ -586,6 +592,9 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // their rejections lets the search find those colours.
     if (maxLength < shortBudget) {
         effort.escapeSixteenths = 0;
+    }
+    if (maxLength <= narrowBudget) {
+        effort.beamWidth *= 2;
     }
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
