@@ -270,11 +270,14 @@ def measurePicture(picturetext, work, group, budgets, picture):
 
 
 def crossover(picturetext, reference, decibels):
-    """The length of our shortest text that reaches `decibels`, or None."""
+    """The length of our shortest text that reaches `decibels` (None if
+    none), and the wall seconds the search for it took."""
+    started = time.perf_counter()
     encoded = subprocess.run([picturetext, "encode", "--min-psnr", f"{decibels:.6f}",
                               "--background", "ffffff", str(reference)],
                              capture_output=True, text=True)
-    return len(encoded.stdout.removesuffix("\n")) if encoded.returncode == 0 else None
+    seconds = time.perf_counter() - started
+    return (len(encoded.stdout.removesuffix("\n")) if encoded.returncode == 0 else None), seconds
 
 
 def measureHashes(picturetext, modules, group, pictures):
@@ -295,11 +298,11 @@ def measureHashes(picturetext, modules, group, pictures):
             rows.append({"group": group, "picture": name, "budget": len(text),
                          "coder": "ours-as-" + coder, "result": ourResult, "reason": reason})
             if coder == "thumbhash":
-                length = crossover(picturetext, reference, hashResult["psnr"])
+                length, seconds = crossover(picturetext, reference, hashResult["psnr"])
                 rows.append({"group": group, "picture": name, "budget": 0,
                              "coder": "ours-reaching-thumbhash",
                              "result": {"length": length} if length else None,
-                             "reason": ""})
+                             "seconds": seconds, "reason": ""})
     return rows
 
 
@@ -436,12 +439,13 @@ def printHashes(rows, group):
               f" {similarity(hashes.values()):>5}  {len(fit):>4}/{len(ourResults):<4}"
               f" {decibels(fit.values()):>7} {similarity(fit.values()):>5}"
               f" {wins(fit, hashes):>7}")
-    reached = [r["result"]["length"] for r in rows
-               if (r["group"], r["coder"]) == (group, "ours-reaching-thumbhash") and r["result"]]
-    count = sum((r["group"], r["coder"]) == (group, "ours-reaching-thumbhash") for r in rows)
+    searches = [r for r in rows if (r["group"], r["coder"]) == (group, "ours-reaching-thumbhash")]
+    reached = [r["result"]["length"] for r in searches if r["result"]]
     median = f"{statistics.median(reached):g}" if reached else "-"
     print(f"Ours reaches ThumbHash's PSNR at a median of {median} characters"
-          f" ({len(reached)} of {count} pictures reach it; --min-psnr, picture by picture)")
+          f" ({len(reached)} of {len(searches)} pictures reach it; --min-psnr, picture by picture,"
+          f" {statistics.median(r['seconds'] for r in searches):.2f} s median wall time each,"
+          f" {workers} at a time)")
 
 
 def writeTsv(path, rows):

@@ -221,7 +221,7 @@ int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
     const Search::Encoding encoding =
         options->min_psnr != 0
             ? Search::encodeReaching(input, Search::squaredErrorFor(options->min_psnr),
-                                     options->effort)
+                                     options->effort, options->threads)
             : Search::encodeWithin(
                   input, options->max_length != 0 ? options->max_length : Search::defaultLength,
                   options->effort, options->threads);

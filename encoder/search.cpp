@@ -109,7 +109,8 @@ constexpr std::array<Effort, maxEffort> efforts = {{
      .reseedSteps = 5,
      .polish = true},
 }};
-constexpr int32_t maxBeamWidth = 24;
+// The widest beam: the last level's, doubled at the shortest budgets.
+constexpr int32_t maxBeamWidth = 48;
 
 Effort effortFor(int32_t level)
 {
@@ -536,6 +537,11 @@ bool shorter(const Candidate& a, const Candidate& b)
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 constexpr size_t shortBudget = 128;
+// At most this many characters the beam is twice as wide: a text this short
+// holds a few colours in runs, and which runs it keeps matters most.
+// Measured at effort 5 on the bench's pictures: 0 to +0.09 dB at 32 to 64
+// characters, for 1.6 times the instructions.
+constexpr size_t narrowBudget = 64;
 constexpr int32_t bisectionSteps = 12;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.
@@ -583,6 +589,9 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // their rejections lets the search find those colours.
     if (maxLength < shortBudget) {
         effort.escapeSixteenths = 0;
+    }
+    if (maxLength <= narrowBudget) {
+        effort.beamWidth *= 2;
     }
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
@@ -635,7 +644,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     return finish(input, chosen);
 }
 
-Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort)
+Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort,
+                        int32_t threads)
 {
     Best best(shorter);
     // The closest met, for saying how near the search came when nothing
@@ -659,6 +669,19 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                     return candidate.error <= maxSquaredError;
                 },
                 consider, locatingSteps);
+        }
+        // One lambda from one palette reaches the target at some length;
+        // the whole search within a length, with its reseeds and polish,
+        // often reaches it at a shorter one. The length is bisected between
+        // the shortest text, which does not reach, and the shortest found.
+        size_t lo = shortestTextLength();
+        while (best.get().length > lo + 1) {
+            const size_t length = lo + (best.get().length - lo) / 2;
+            const Encoding within = encodeWithin(input, length, effort, threads);
+            consider({within.picture, within.text.size(), within.squaredError, within.bits});
+            if (within.squaredError > maxSquaredError) {
+                lo = length;
+            }
         }
     }
     Encoding encoding = finish(input, best.get());

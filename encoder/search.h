@@ -51,9 +51,9 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
 
 // The shortest text whose picture has at most `maxSquaredError`; an empty
 // text when none is found, and then the closest found in closestSquaredError
-// and closestLength.
+// and closestLength. Threads as for encodeWithin.
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError,
-                        int32_t effort = defaultEffort);
+                        int32_t effort = defaultEffort, int32_t threads = 1);
 
 // The distinct colours in a picture, 0 among them.
 int32_t colourCount(const PictureStore& picture);

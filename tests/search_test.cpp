@@ -224,6 +224,24 @@ TEST(SearchReaching, MeetsAnErrorItReachedWithinALength)
     }
 }
 
+// The length is searched, not only lambda: one character less and the
+// search within that length falls short. Threads change nothing.
+TEST(SearchReaching, OneCharacterLessFallsShort)
+{
+    for (const NamedPicture& named : pictures()) {
+        SCOPED_TRACE(named.name);
+        const int64_t target = Search::encodeWithin(named.picture, 64, 2).squaredError;
+        const Search::Encoding reaching = Search::encodeReaching(named.picture, target, 2);
+        ASSERT_FALSE(reaching.text.empty());
+        EXPECT_LE(reaching.squaredError, target);
+        if (reaching.text.size() > Search::shortestTextLength()) {
+            EXPECT_GT(Search::encodeWithin(named.picture, reaching.text.size() - 1, 2).squaredError,
+                      target);
+        }
+        EXPECT_EQ(Search::encodeReaching(named.picture, target, 2, 3).text, reaching.text);
+    }
+}
+
 TEST(SearchReaching, EdgesOfTheTarget)
 {
     // Anything the all-black picture meets takes the shortest text.

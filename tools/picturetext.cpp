@@ -515,7 +515,7 @@ void encode(const Arguments& arguments, Result& result)
         return;
     case Mode::minPsnr: {
         Search::Encoding encoding = Search::encodeReaching(
-            input, Search::squaredErrorFor(arguments.minPsnr), arguments.effort);
+            input, Search::squaredErrorFor(arguments.minPsnr), arguments.effort, arguments.threads);
         if (encoding.text.empty()) {
             result.fault = unreached(arguments, encoding);
         }
