@@ -144,9 +144,9 @@ awk -v a="$(median 2)" -v o="$(median 1)" \
 echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
-    python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
+    /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
 COST_ICON_STEP=9 COST_PHOTOS=0 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 100 310 700" \
-    python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
+    /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
 
 # The web page: its size, and an encode in the browser beside the native one;
 # the page's tests and this share one install of the browser's driver.
