@@ -48,55 +48,112 @@ struct Box {
     int32_t begin, end;
 };
 
-// The range of the box's widest channel, and which channel it is.
-int32_t widest(const std::vector<Colour>& pixels, const Box& box, int32_t& channelIndex)
+// Squared deviations from the mean, times the count, of one channel of
+// pixels summing to `sum` and whose squares sum to `squares`.
+int64_t spread(int64_t count, int64_t sum, int64_t squares)
 {
-    int32_t best = -1;
-    for (int32_t c = 0; c < channelCount; ++c) {
-        int32_t lo = 255;
-        int32_t hi = 0;
-        for (int32_t i = box.begin; i < box.end; ++i) {
-            lo = std::min(lo, PictureModel::channel(pixels[i], c));
-            hi = std::max(hi, PictureModel::channel(pixels[i], c));
-        }
-        if (hi - lo > best) {
-            best = hi - lo;
-            channelIndex = c;
-        }
-    }
-    return best;
+    return count * squares - sum * sum;
 }
 
-std::vector<Colour> medianCut(const PictureStore& input, int32_t size)
+// The sums over a run of pixels that a box's squared error comes from.
+struct Moments {
+    int64_t count = 0;
+    int64_t sum[channelCount] = {};
+    int64_t squares[channelCount] = {};
+    void add(Colour colour)
+    {
+        for (int32_t c = 0; c < channelCount; ++c) {
+            const int64_t value = PictureModel::channel(colour, c);
+            sum[c] += value;
+            squares[c] += value * value;
+        }
+        ++count;
+    }
+    // The squared error of the pixels about their mean, rounded up: any two
+    // colours apart give more than none.
+    int64_t error() const
+    {
+        int64_t total = 0;
+        for (int32_t c = 0; c < channelCount; ++c) {
+            total += spread(count, sum[c], squares[c]);
+        }
+        return count > 0 ? (total + count - 1) / count : 0;
+    }
+};
+
+Moments momentsOf(const std::vector<Colour>& pixels, const Box& box)
+{
+    Moments moments;
+    for (int32_t i = box.begin; i < box.end; ++i) {
+        moments.add(pixels[i]);
+    }
+    return moments;
+}
+
+// Sorts the box along its channel of most spread and cuts it where the two
+// halves' squared errors add up to least. A cut at the median, by the
+// channel's range, leaves a smooth gradient with too few levels on its long
+// side; this one follows the error.
+int32_t cut(std::vector<Colour>& pixels, const Box& box, const Moments& whole)
+{
+    int32_t channel = 0;
+    for (int32_t c = 1; c < channelCount; ++c) {
+        if (spread(whole.count, whole.sum[c], whole.squares[c]) >
+            spread(whole.count, whole.sum[channel], whole.squares[channel])) {
+            channel = c;
+        }
+    }
+    std::sort(pixels.begin() + box.begin, pixels.begin() + box.end, [&](Colour a, Colour b) {
+        const int32_t ca = PictureModel::channel(a, channel);
+        const int32_t cb = PictureModel::channel(b, channel);
+        return ca != cb ? ca < cb : a < b;
+    });
+    // The halves' error is the box's squares less sum^2 / count of each half
+    // and channel: the cut keeps the most of the latter.
+    int32_t chosen = (box.begin + box.end) / 2;
+    int64_t kept = -1;
+    Moments left;
+    for (int32_t i = box.begin; i + 1 < box.end; ++i) {
+        left.add(pixels[i]);
+        if (PictureModel::channel(pixels[i], channel) ==
+            PictureModel::channel(pixels[i + 1], channel)) {
+            continue;
+        }
+        const int64_t rightCount = whole.count - left.count;
+        int64_t sum = 0;
+        for (int32_t c = 0; c < channelCount; ++c) {
+            const int64_t rightSum = whole.sum[c] - left.sum[c];
+            sum += left.sum[c] * left.sum[c] / left.count + rightSum * rightSum / rightCount;
+        }
+        if (sum > kept) {
+            kept = sum;
+            chosen = i + 1;
+        }
+    }
+    return chosen;
+}
+
+std::vector<Colour> varianceCut(const PictureStore& input, int32_t size)
 {
     std::vector<Colour> pixels(input.pixels.begin(), input.pixels.end());
     std::vector<Box> boxes{{0, pixelCount}};
+    std::vector<Moments> moments{momentsOf(pixels, boxes[0])};
     while (static_cast<int32_t>(boxes.size()) < size) {
-        int32_t chosen = -1;
-        int32_t chosenChannel = 0;
-        int64_t chosenScore = 0;
-        for (size_t b = 0; b < boxes.size(); ++b) {
-            int32_t c = 0;
-            const int64_t score =
-                int64_t{widest(pixels, boxes[b], c)} * (boxes[b].end - boxes[b].begin);
-            if (score > chosenScore) {
-                chosenScore = score;
-                chosen = static_cast<int32_t>(b);
-                chosenChannel = c;
+        size_t chosen = 0;
+        for (size_t b = 1; b < boxes.size(); ++b) {
+            if (moments[b].error() > moments[chosen].error()) {
+                chosen = b;
             }
         }
-        if (chosen < 0) {
+        if (moments[chosen].error() == 0) {
             break;
         }
         const Box box = boxes[chosen];
-        std::sort(pixels.begin() + box.begin, pixels.begin() + box.end, [&](Colour a, Colour b) {
-            const int32_t ca = PictureModel::channel(a, chosenChannel);
-            const int32_t cb = PictureModel::channel(b, chosenChannel);
-            return ca != cb ? ca < cb : a < b;
-        });
-        const int32_t middle = (box.begin + box.end) / 2;
+        const int32_t middle = cut(pixels, box, moments[chosen]);
         boxes[chosen] = {box.begin, middle};
         boxes.push_back({middle, box.end});
+        moments[chosen] = momentsOf(pixels, boxes[chosen]);
+        moments.push_back(momentsOf(pixels, boxes.back()));
     }
     std::vector<Colour> palette;
     for (const Box& box : boxes) {
@@ -173,7 +230,7 @@ std::vector<Colour> merged(const PictureStore& input, int32_t size)
 
 std::vector<Colour> cluster(const PictureStore& input, int32_t size)
 {
-    std::vector<Colour> palette = medianCut(input, size);
+    std::vector<Colour> palette = varianceCut(input, size);
     constexpr int32_t lloydSteps = 4;
     for (int32_t step = 0; step < lloydSteps; ++step) {
         std::vector<ColourSum> sums(palette.size());

@@ -1,6 +1,7 @@
 // The colours the search may escape: the input's own when it has few
-// enough, else a median cut moved by Lloyd steps; and between passes, the
-// means of the input pixels each chosen colour stood for.
+// enough, else boxes cut by squared error and moved by Lloyd steps; and
+// between passes, the means of the input pixels each chosen colour stood
+// for.
 #pragma once
 
 #include "picture_model.h"
@@ -28,8 +29,9 @@ std::vector<Colour> coloursWithBlack(const PictureStore& picture);
 // a cluster of maxSize.
 std::vector<Colour> seed(const PictureStore& input);
 
-// Up to `size` colours by median cut, splitting the box with the widest
-// channel at its median, then moved by Lloyd steps.
+// Up to `size` colours by cutting the box of most squared error in two
+// along its channel of most spread, where the halves' error is least, then
+// moved by Lloyd steps.
 std::vector<Colour> cluster(const PictureStore& input, int32_t size);
 
 // The input's colours but 0, the rarest merged into its nearest (0 among

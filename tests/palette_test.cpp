@@ -1,0 +1,50 @@
+#include "palette.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace picturetext;
+
+namespace {
+
+using PictureModel::colourOf;
+using PictureModel::pixelCount;
+
+// A picture of `colours`, the first on every pixel but one each for the
+// rest.
+PictureStore mostlyFirst(const std::vector<Colour>& colours)
+{
+    PictureStore picture;
+    picture.pixels.fill(colours[0]);
+    for (size_t k = 1; k < colours.size(); ++k) {
+        picture.pixels[k * 7] = colours[k];
+    }
+    return picture;
+}
+
+// Clusters with room for every colour keep them all, however rare and
+// however close: a box of two colours one step apart still has error.
+TEST(ClusterPalette, RoomForEveryColourKeepsThemAll)
+{
+    const struct {
+        const char* name;
+        std::vector<Colour> colours; // ascending, without 0
+    } cases[] = {
+        {"one step apart, one pixel against the rest", {colourOf(9, 9, 9), colourOf(9, 9, 10)}},
+        {"one step apart in each channel",
+         {colourOf(1, 0, 0), colourOf(2, 0, 0), colourOf(2, 1, 0), colourOf(2, 1, 1)}},
+        {"far apart", {colourOf(0, 0, 255), colourOf(0, 255, 0), colourOf(255, 0, 0)}},
+    };
+    for (const auto& each : cases) {
+        const PictureStore input = mostlyFirst(each.colours);
+        std::vector<Colour> expected = each.colours;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Palette::cluster(input, static_cast<int32_t>(each.colours.size())), expected)
+            << each.name;
+        EXPECT_EQ(Palette::cluster(input, Palette::maxSize), expected) << each.name;
+    }
+}
+
+} // namespace
