@@ -73,10 +73,9 @@ public:
     {
         const int32_t row = changed / pictureWidth;
         for (; known <= row; ++known) {
-            State next = states[known - 1];
+            State& next = states[known] = states[known - 1];
             PictureModel::encodePixels(next.encoder, next.slots, picture,
                                        (known - 1) * pictureWidth, known * pictureWidth);
-            states[known] = next;
         }
         State state = states[row];
         if (PictureModel::encodePixels(state.encoder, state.slots, picture, row * pictureWidth,

@@ -294,10 +294,10 @@ std::string dataUrlBytes(std::string_view url)
     }
     std::string bytes;
     for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '%' && i + 2 < body.size() &&
-            std::isxdigit(static_cast<unsigned char>(body[i + 1])) != 0 &&
-            std::isxdigit(static_cast<unsigned char>(body[i + 2])) != 0) {
-            bytes += char(std::stoi(std::string(body.substr(i + 1, 2)), nullptr, 16));
+        if (body[i] == '%' && i + 2 < body.size() && g_ascii_isxdigit(body[i + 1]) &&
+            g_ascii_isxdigit(body[i + 2])) {
+            bytes +=
+                char(g_ascii_xdigit_value(body[i + 1]) * 16 + g_ascii_xdigit_value(body[i + 2]));
             i += 2;
         } else {
             bytes += body[i];
