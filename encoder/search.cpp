@@ -35,80 +35,91 @@ struct Effort {
     // Passes at one lambda after the first, each from the means of the
     // input pixels the colours of the last one took.
     int32_t meanSteps;
+    // Steps of the first bisection of lambda, from the seed palette.
+    int32_t bisectionSteps;
     // Reseeded palettes tried, and the bisection steps each takes: as many
     // colours as the best picture has, then one more, then one fewer, ...
     int32_t reseeds;
     int32_t reseedSteps;
-    // Whether the best few pictures met are polished at the end (the
-    // fastest level leaves each picture as its passes made it).
-    bool polish;
+    // Which pictures are polished at the end: none (the fastest level leaves
+    // each picture as its passes made it), the best one, or the best few.
+    enum class Polishing { none, best, finalists } polishing;
 };
+using Polishing = Effort::Polishing;
+
+constexpr int32_t bisectionSteps = 12;
+
+// The default level's search. The levels below it run the same passes and
+// stop earlier, each where the next one goes on, so that more effort never
+// gives a worse picture.
+constexpr Effort defaultSearch = {.beamWidth = 6,
+                                  .escapeChoices = 2,
+                                  .escapeSixteenths = 1,
+                                  .meanSteps = 2,
+                                  .bisectionSteps = bisectionSteps,
+                                  .reseeds = 3,
+                                  .reseedSteps = 4,
+                                  .polishing = Polishing::finalists};
+
+constexpr Effort stoppingEarly(int32_t steps, int32_t reseeds, Polishing polishing)
+{
+    Effort effort = defaultSearch;
+    effort.bisectionSteps = steps;
+    effort.reseeds = reseeds;
+    effort.polishing = polishing;
+    return effort;
+}
+
+// Above the default each level searches with a wider beam, from the start,
+// and weighs what the level below found.
+constexpr Effort wider(int32_t beamWidth)
+{
+    return {.beamWidth = beamWidth,
+            .escapeChoices = 2,
+            .escapeSixteenths = 1,
+            .meanSteps = 2,
+            .bisectionSteps = bisectionSteps,
+            .reseeds = 3,
+            .reseedSteps = 5,
+            .polishing = Polishing::finalists};
+}
 
 constexpr std::array<Effort, maxEffort> efforts = {{
-    {.beamWidth = 1,
-     .escapeChoices = 1,
-     .escapeSixteenths = 1,
-     .meanSteps = 1,
-     .reseeds = 0,
-     .reseedSteps = 0,
-     .polish = false},
-    {.beamWidth = 2,
-     .escapeChoices = 1,
-     .escapeSixteenths = 1,
-     .meanSteps = 1,
-     .reseeds = 0,
-     .reseedSteps = 0,
-     .polish = true},
-    {.beamWidth = 3,
-     .escapeChoices = 1,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 0,
-     .reseedSteps = 0,
-     .polish = true},
-    {.beamWidth = 4,
-     .escapeChoices = 2,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 1,
-     .reseedSteps = 5,
-     .polish = true},
-    {.beamWidth = 6,
-     .escapeChoices = 2,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 3,
-     .reseedSteps = 4,
-     .polish = true},
-    {.beamWidth = 8,
-     .escapeChoices = 2,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 3,
-     .reseedSteps = 5,
-     .polish = true},
-    {.beamWidth = 12,
-     .escapeChoices = 2,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 3,
-     .reseedSteps = 5,
-     .polish = true},
-    {.beamWidth = 16,
-     .escapeChoices = 2,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 3,
-     .reseedSteps = 5,
-     .polish = true},
-    {.beamWidth = 24,
-     .escapeChoices = 2,
-     .escapeSixteenths = 1,
-     .meanSteps = 2,
-     .reseeds = 3,
-     .reseedSteps = 5,
-     .polish = true},
+    stoppingEarly(6, 0, Polishing::none),
+    stoppingEarly(9, 0, Polishing::best),
+    stoppingEarly(bisectionSteps, 0, Polishing::best),
+    stoppingEarly(bisectionSteps, 1, Polishing::best),
+    defaultSearch,
+    wider(8),
+    wider(12),
+    wider(16),
+    wider(24),
 }};
+static_assert(efforts[defaultEffort - 1].polishing == defaultSearch.polishing &&
+              efforts[defaultEffort - 1].reseeds == defaultSearch.reseeds);
+
+// Whether each level up to the default does what the one below it did and
+// then more: the same passes, as many bisection steps or more, the reseeds
+// only once the bisection is whole (they start from its best picture).
+constexpr bool nested()
+{
+    for (int32_t level = 1; level < defaultEffort; ++level) {
+        const Effort& lower = efforts[level - 1];
+        const Effort& higher = efforts[level];
+        if (lower.bisectionSteps > higher.bisectionSteps || lower.reseeds > higher.reseeds ||
+            (lower.reseeds > 0 && lower.bisectionSteps != bisectionSteps) ||
+            lower.beamWidth != defaultSearch.beamWidth ||
+            lower.escapeChoices != defaultSearch.escapeChoices ||
+            lower.escapeSixteenths != defaultSearch.escapeSixteenths ||
+            lower.meanSteps != defaultSearch.meanSteps ||
+            lower.reseedSteps != defaultSearch.reseedSteps) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(nested());
+
 // The widest beam: the last level's, doubled at the shortest budgets.
 constexpr int32_t maxBeamWidth = 48;
 
@@ -472,25 +483,24 @@ struct Bracket {
     int64_t hi;
 };
 
-// Bisects lambda within `bracket` on a log scale for at most `steps` steps
-// from the palette `seed`, offering every picture a pass makes to
+// Takes steps `from` to `to` of a bisection of lambda within `bracket` on a
+// log scale from the palette `seed`, offering every picture a pass makes to
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
-// lambda is smaller if `metGoesLower`, larger otherwise. The first
-// `singlePassSteps` steps take no mean steps.
+// lambda is smaller if `metGoesLower`, larger otherwise. The steps before
+// `singlePassSteps` take no mean steps.
 template <typename Meets, typename Consider>
-Bracket bisect(const PictureStore& input, const std::vector<Colour>& seed, const Effort& effort,
-               Bracket bracket, int32_t steps, bool metGoesLower, Meets&& meets,
+Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
+               Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
                Consider&& consider, int32_t singlePassSteps = 0)
 {
-    const PaletteView seedView(input, seed);
-    for (int32_t step = 0; step < steps && bracket.hi - bracket.lo > 1; ++step) {
+    for (int32_t step = from; step < to && bracket.hi - bracket.lo > 1; ++step) {
         const int64_t lambda = geometricMiddle(bracket.lo, bracket.hi);
         bool met = false;
         Effort stepEffort = effort;
         if (step < singlePassSteps) {
             stepEffort.meanSteps = 0;
         }
-        tryLambda(input, seedView, stepEffort, lambda, [&](const Candidate& candidate) {
+        tryLambda(input, seed, stepEffort, lambda, [&](const Candidate& candidate) {
             met = met || (candidate.length != 0 && meets(candidate));
             consider(candidate);
         });
@@ -542,7 +552,6 @@ constexpr size_t shortBudget = 128;
 // Measured at effort 5 on the bench's pictures: 0 to +0.09 dB at 32 to 64
 // characters, for 1.6 times the instructions.
 constexpr size_t narrowBudget = 64;
-constexpr int32_t bisectionSteps = 12;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.
 constexpr int32_t locatingSteps = 4;
@@ -596,52 +605,75 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
     };
-    // Lambda 1 is taken to give too long a text, the largest too short a one.
-    const Bracket found =
-        bisect(input, Palette::seed(input), effort, {1, maxLambda}, bisectionSteps, true, fits,
-               consider, maxLength < shortBudget ? 0 : locatingSteps);
-    // The seed's colours suit a picture of all of them; one of as many
-    // colours as the best picture has suits it better. Narrower bisections
-    // around the lambda found start from such seeds, of that many colours
-    // and of one more and one fewer, each on its own thread when there are
-    // threads; their bests are merged in order.
-    if (effort.reseedSteps > 0 && best.get().error > 0) {
-        const int32_t colours = colourCount(best.get().picture);
-        const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
-                                std::min(maxLambda, found.hi * reseedBracket)};
-        std::vector<decltype(best)> reseeded(effort.reseeds, decltype(best)(closer));
-        inParallel(effort.reseeds, threads, [&](int32_t r) {
-            const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
-            if (size < 1) {
-                return;
+    // What this level returns, and the levels below it when they are nested
+    // in it: the best of every level's end.
+    Best result(closer);
+    Candidate polishedBest; // and the picture it was polished from
+    PictureStore polishedFrom;
+    const auto levelEnds = [&](const Effort& level) {
+        result.offer(best.get());
+        if (level.polishing == Polishing::best) {
+            if (polishedBest.length == 0 || !(polishedFrom == best.get().picture)) {
+                polishedFrom = best.get().picture;
+                const Polish::Polished polished =
+                    Polish::polish(input, polishedFrom, best.get().length, maxLength);
+                // The polish moved pixels the search's passes did not count.
+                polishedBest = {polished.picture, polished.length, polished.squaredError, 0};
             }
-            bisect(input, Palette::cluster(input, size), effort, around, effort.reseedSteps, true,
-                   fits, [&](const Candidate& candidate) {
-                       if (candidate.length <= maxLength) {
-                           reseeded[r].offer(candidate);
-                       }
-                   });
-        });
-        for (const auto& each : reseeded) {
-            consider(each.get());
+            result.offer(polishedBest);
+        } else if (level.polishing == Polishing::finalists) {
+            const Polish::Polished polished = finalists.best(input, maxLength);
+            result.offer({polished.picture, polished.length, polished.squaredError, 0});
         }
-    }
-    // Above the default, more effort never does worse: it also weighs what
-    // one less found. (Below it the chain would cost more than the effort.)
-    if (effortLevel > defaultEffort) {
-        const Encoding lower =
-            encodeWithin(input, maxLength, std::min(effortLevel, maxEffort) - 1, threads);
-        consider({lower.picture, lower.text.size(), lower.squaredError, lower.bits});
-    }
-    Candidate chosen = best.get();
-    if (effort.polish) {
-        const Polish::Polished polished = finalists.best(input, maxLength);
-        if (polished.squaredError < chosen.error) {
-            // The polish moved pixels the search's passes did not count.
-            chosen = {polished.picture, polished.length, polished.squaredError, 0};
+    };
+    const int32_t level = std::clamp(effortLevel, 1, maxEffort);
+    const int32_t firstLevel = level <= defaultEffort ? 1 : level;
+    const PaletteView seed(input, Palette::seed(input));
+    // Lambda 1 is taken to give too long a text, the largest too short a one.
+    Bracket found = {1, maxLambda};
+    std::vector<decltype(best)> reseeded;
+    for (int32_t stage = firstLevel; stage <= level; ++stage) {
+        const Effort& stageEffort = effortFor(stage);
+        found = bisect(input, seed, effort, found,
+                       stage == firstLevel ? 0 : effortFor(stage - 1).bisectionSteps,
+                       stageEffort.bisectionSteps, true, fits, consider,
+                       maxLength < shortBudget ? 0 : locatingSteps);
+        // The seed's colours suit a picture of all of them; one of as many
+        // colours as the best picture has suits it better. Narrower
+        // bisections around the lambda found start from such seeds, of that
+        // many colours and of one more and one fewer, each on its own thread
+        // when there are threads; their bests are merged in order.
+        if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
+            const int32_t colours = colourCount(best.get().picture);
+            const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
+                                    std::min(maxLambda, found.hi * reseedBracket)};
+            reseeded.assign(effort.reseeds, decltype(best)(closer));
+            inParallel(effort.reseeds, threads, [&](int32_t r) {
+                const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+                if (size < 1) {
+                    return;
+                }
+                bisect(input, PaletteView(input, Palette::cluster(input, size)), effort, around, 0,
+                       effort.reseedSteps, true, fits, [&](const Candidate& candidate) {
+                           if (candidate.length <= maxLength) {
+                               reseeded[r].offer(candidate);
+                           }
+                       });
+            });
         }
+        for (int32_t r = stage == firstLevel ? 0 : effortFor(stage - 1).reseeds;
+             r < stageEffort.reseeds && r < static_cast<int32_t>(reseeded.size()); ++r) {
+            consider(reseeded[r].get());
+        }
+        // Above the default, more effort never does worse either: it also
+        // weighs what one less found.
+        if (stage > defaultEffort) {
+            const Encoding lower = encodeWithin(input, maxLength, stage - 1, threads);
+            consider({lower.picture, lower.text.size(), lower.squaredError, lower.bits});
+        }
+        levelEnds(stageEffort);
     }
-    return finish(input, chosen);
+    return finish(input, result.get());
 }
 
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort,
@@ -663,8 +695,8 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
         if (maxSquaredError > 0) {
             // Lambda 1 is taken to reach the target, the largest not to.
             bisect(
-                input, Palette::seed(input), effortFor(effort), {1, maxLambda}, bisectionSteps,
-                false,
+                input, PaletteView(input, Palette::seed(input)), effortFor(effort), {1, maxLambda},
+                0, bisectionSteps, false,
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
