@@ -24,7 +24,7 @@ using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 using Score::maxLambda;
 
-// What each effort level tries.
+// How a search goes.
 struct Effort {
     int32_t beamWidth;
     // How many of the nearest unused palette colours an escape may take.
@@ -41,92 +41,99 @@ struct Effort {
     // colours as the best picture has, then one more, then one fewer, ...
     int32_t reseeds;
     int32_t reseedSteps;
-    // Which pictures are polished at the end: none (the fastest level leaves
-    // each picture as its passes made it), the best one, or the best few.
+    // Which pictures are polished at the end: none, the best one, or the
+    // best few (the polish gains more on some than on others).
     enum class Polishing { none, best, finalists } polishing;
 };
 using Polishing = Effort::Polishing;
 
-constexpr int32_t bisectionSteps = 12;
+// The default level's search, measured at effort 5 on the bench's pictures
+// (bench/search_cost.py) against the search it replaced (a beam of 6, two
+// mean steps, 12 bisection steps, 3 reseeds of 4 steps, 4 finalists
+// polished): a third of the instructions at 310 characters for 0.3 to 0.4 dB.
+constexpr Effort defaultSearch = {
+    // A beam of 6 gained 0 to 0.1 dB for a third more instructions.
+    .beamWidth = 4,
+    .escapeChoices = 2,
+    .escapeSixteenths = 1,
+    // A second mean step gained under 0.05 dB for half as many passes again.
+    .meanSteps = 1,
+    // Two more steps: 0.05 to 0.1 dB for about 30 % more instructions.
+    .bisectionSteps = 10,
+    // A third reseed or a fourth step each: about 0.05 dB for 15 % more.
+    .reseeds = 2,
+    .reseedSteps = 3,
+    // Polishing the best four rather than the best gained 0.06 dB at 310
+    // for 40 % more instructions: a polish is a few hundred encodes.
+    .polishing = Polishing::best};
 
-// The default level's search. The levels below it run the same passes and
-// stop earlier, each where the next one goes on, so that more effort never
-// gives a worse picture.
-constexpr Effort defaultSearch = {.beamWidth = 6,
-                                  .escapeChoices = 2,
-                                  .escapeSixteenths = 1,
-                                  .meanSteps = 2,
-                                  .bisectionSteps = bisectionSteps,
-                                  .reseeds = 3,
-                                  .reseedSteps = 4,
-                                  .polishing = Polishing::finalists};
+// At most narrowBudget characters, where a search is cheap and every
+// decision counts, the default level searches as it did before.
+constexpr Effort narrowSearch = {.beamWidth = 6,
+                                 .escapeChoices = 2,
+                                 .escapeSixteenths = 1,
+                                 .meanSteps = 2,
+                                 .bisectionSteps = 12,
+                                 .reseeds = 3,
+                                 .reseedSteps = 4,
+                                 .polishing = Polishing::finalists};
 
-constexpr Effort stoppingEarly(int32_t steps, int32_t reseeds, Polishing polishing)
+// How far the levels up to the default go into its search: each stops where
+// the next goes on, so that more effort never gives a worse picture. The
+// first bisection comes first, then the reseeds, then the polish; only the
+// default level polishes, as a polish at a lower level's end would have to
+// be done again at every level above it.
+struct Stages {
+    int32_t bisectionSteps;
+    int32_t reseeds;
+    bool polish;
+};
+// Every step or reseed the search takes.
+constexpr int32_t whole = std::numeric_limits<int32_t>::max();
+constexpr std::array<Stages, defaultEffort> stages = {{
+    {.bisectionSteps = 6, .reseeds = 0, .polish = false},
+    {.bisectionSteps = 8, .reseeds = 0, .polish = false},
+    {.bisectionSteps = whole, .reseeds = 0, .polish = false},
+    {.bisectionSteps = whole, .reseeds = 1, .polish = false},
+    {.bisectionSteps = whole, .reseeds = whole, .polish = true},
+}};
+
+// Whether each level does what the one below it did and then more; the
+// reseeds start from the best picture of the whole first bisection.
+constexpr bool nested()
 {
-    Effort effort = defaultSearch;
-    effort.bisectionSteps = steps;
-    effort.reseeds = reseeds;
-    effort.polishing = polishing;
-    return effort;
+    for (size_t level = 1; level < stages.size(); ++level) {
+        const Stages& lower = stages[level - 1];
+        const Stages& higher = stages[level];
+        if (lower.bisectionSteps > higher.bisectionSteps || lower.reseeds > higher.reseeds ||
+            (lower.polish && !higher.polish) ||
+            (higher.reseeds > 0 && higher.bisectionSteps != whole)) {
+            return false;
+        }
+    }
+    return stages.back().bisectionSteps == whole && stages.back().reseeds == whole &&
+           stages.back().polish;
 }
+static_assert(nested());
 
-// Above the default each level searches with a wider beam, from the start,
+// Above the default each level searches with a wider beam from the start,
 // and weighs what the level below found.
-constexpr Effort wider(int32_t beamWidth)
+constexpr std::array<int32_t, maxEffort - defaultEffort> widerBeams = {8, 12, 16, 24};
+
+constexpr Effort wider(int32_t level)
 {
-    return {.beamWidth = beamWidth,
+    return {.beamWidth = widerBeams[level - defaultEffort - 1],
             .escapeChoices = 2,
             .escapeSixteenths = 1,
             .meanSteps = 2,
-            .bisectionSteps = bisectionSteps,
+            .bisectionSteps = 12,
             .reseeds = 3,
             .reseedSteps = 5,
             .polishing = Polishing::finalists};
 }
 
-constexpr std::array<Effort, maxEffort> efforts = {{
-    stoppingEarly(6, 0, Polishing::none),
-    stoppingEarly(9, 0, Polishing::best),
-    stoppingEarly(bisectionSteps, 0, Polishing::best),
-    stoppingEarly(bisectionSteps, 1, Polishing::best),
-    defaultSearch,
-    wider(8),
-    wider(12),
-    wider(16),
-    wider(24),
-}};
-static_assert(efforts[defaultEffort - 1].polishing == defaultSearch.polishing &&
-              efforts[defaultEffort - 1].reseeds == defaultSearch.reseeds);
-
-// Whether each level up to the default does what the one below it did and
-// then more: the same passes, as many bisection steps or more, the reseeds
-// only once the bisection is whole (they start from its best picture).
-constexpr bool nested()
-{
-    for (int32_t level = 1; level < defaultEffort; ++level) {
-        const Effort& lower = efforts[level - 1];
-        const Effort& higher = efforts[level];
-        if (lower.bisectionSteps > higher.bisectionSteps || lower.reseeds > higher.reseeds ||
-            (lower.reseeds > 0 && lower.bisectionSteps != bisectionSteps) ||
-            lower.beamWidth != defaultSearch.beamWidth ||
-            lower.escapeChoices != defaultSearch.escapeChoices ||
-            lower.escapeSixteenths != defaultSearch.escapeSixteenths ||
-            lower.meanSteps != defaultSearch.meanSteps ||
-            lower.reseedSteps != defaultSearch.reseedSteps) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(nested());
-
 // The widest beam: the last level's, doubled at the shortest budgets.
 constexpr int32_t maxBeamWidth = 48;
-
-Effort effortFor(int32_t level)
-{
-    return efforts[std::clamp(level, 1, maxEffort) - 1];
-}
 
 // A palette as a pass sees it: entry by entry, with each pixel's squared
 // error to every entry and to 0, and each pixel's entries from nearest to
@@ -559,6 +566,23 @@ constexpr int32_t locatingSteps = 4;
 // one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
 constexpr int64_t reseedBracket = 8;
 
+// The search of one level within maxLength.
+Effort effortFor(int32_t level, size_t maxLength)
+{
+    level = std::clamp(level, 1, maxEffort);
+    if (level > defaultEffort) {
+        return wider(level);
+    }
+    Effort effort = maxLength <= narrowBudget ? narrowSearch : defaultSearch;
+    const Stages& levelStages = stages[level - 1];
+    effort.bisectionSteps = std::min(effort.bisectionSteps, levelStages.bisectionSteps);
+    effort.reseeds = std::min(effort.reseeds, levelStages.reseeds);
+    if (!levelStages.polish) {
+        effort.polishing = Polishing::none;
+    }
+    return effort;
+}
+
 } // namespace
 
 int32_t colourCount(const PictureStore& picture)
@@ -592,7 +616,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     if (best.get().error == 0) {
         return finish(input, best.get());
     }
-    Effort effort = effortFor(effortLevel);
+    const int32_t level = std::clamp(effortLevel, 1, maxEffort);
+    Effort effort = effortFor(level, maxLength);
     // Under a hundred-odd characters a text holds a handful of escapes, and
     // each colour must serve many pixels: counting escapes at nothing but
     // their rejections lets the search find those colours.
@@ -608,34 +633,30 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
     Best result(closer);
-    Candidate polishedBest; // and the picture it was polished from
-    PictureStore polishedFrom;
     const auto levelEnds = [&](const Effort& level) {
         result.offer(best.get());
+        Polish::Polished polished{};
         if (level.polishing == Polishing::best) {
-            if (polishedBest.length == 0 || !(polishedFrom == best.get().picture)) {
-                polishedFrom = best.get().picture;
-                const Polish::Polished polished =
-                    Polish::polish(input, polishedFrom, best.get().length, maxLength);
-                // The polish moved pixels the search's passes did not count.
-                polishedBest = {polished.picture, polished.length, polished.squaredError, 0};
-            }
-            result.offer(polishedBest);
+            polished = Polish::polish(input, best.get().picture, best.get().length, maxLength);
         } else if (level.polishing == Polishing::finalists) {
-            const Polish::Polished polished = finalists.best(input, maxLength);
+            polished = finalists.best(input, maxLength);
+        } else {
+            return;
+        }
+        // The polish moved pixels the search's passes did not count.
+        if (polished.squaredError < result.get().error) {
             result.offer({polished.picture, polished.length, polished.squaredError, 0});
         }
     };
-    const int32_t level = std::clamp(effortLevel, 1, maxEffort);
     const int32_t firstLevel = level <= defaultEffort ? 1 : level;
     const PaletteView seed(input, Palette::seed(input));
     // Lambda 1 is taken to give too long a text, the largest too short a one.
     Bracket found = {1, maxLambda};
     std::vector<decltype(best)> reseeded;
     for (int32_t stage = firstLevel; stage <= level; ++stage) {
-        const Effort& stageEffort = effortFor(stage);
+        const Effort stageEffort = effortFor(stage, maxLength);
         found = bisect(input, seed, effort, found,
-                       stage == firstLevel ? 0 : effortFor(stage - 1).bisectionSteps,
+                       stage == firstLevel ? 0 : effortFor(stage - 1, maxLength).bisectionSteps,
                        stageEffort.bisectionSteps, true, fits, consider,
                        maxLength < shortBudget ? 0 : locatingSteps);
         // The seed's colours suit a picture of all of them; one of as many
@@ -661,7 +682,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                        });
             });
         }
-        for (int32_t r = stage == firstLevel ? 0 : effortFor(stage - 1).reseeds;
+        for (int32_t r = stage == firstLevel ? 0 : effortFor(stage - 1, maxLength).reseeds;
              r < stageEffort.reseeds && r < static_cast<int32_t>(reseeded.size()); ++r) {
             consider(reseeded[r].get());
         }
@@ -693,10 +714,11 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
     if (best.get().length == 0) {
         consider({input, PictureModel::textLength(input), 0});
         if (maxSquaredError > 0) {
+            const Effort reaching = effortFor(effort, defaultLength);
             // Lambda 1 is taken to reach the target, the largest not to.
             bisect(
-                input, PaletteView(input, Palette::seed(input)), effortFor(effort), {1, maxLambda},
-                0, bisectionSteps, false,
+                input, PaletteView(input, Palette::seed(input)), reaching, {1, maxLambda}, 0,
+                reaching.bisectionSteps, false,
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
