@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -152,6 +153,31 @@ TEST(SearchWithin, TheTextDoesNotDependOnTheThreads)
             for (const int32_t threads : {2, 4}) {
                 EXPECT_EQ(Search::encodeWithin(named.picture, budget, 5, threads).text, one)
                     << threads << " threads";
+            }
+        }
+    }
+}
+
+// Each level up to the default goes on where the one below it stops, and
+// each above it weighs the one below: more effort never gives a worse
+// picture, from a budget of a few colours to a full one.
+TEST(SearchWithin, MoreEffortIsNeverWorse)
+{
+    const NamedPicture cases[] = {
+        {"gradient", pictureOf([](int32_t x, int32_t y) { return colourOf(8 * x, 8 * y, 128); })},
+        {"icon", icon()},
+        {"noise", noise()},
+    };
+    for (const NamedPicture& named : cases) {
+        for (const size_t budget : {32, 100, 310}) {
+            int64_t lower = std::numeric_limits<int64_t>::max();
+            for (int32_t effort = 1; effort <= Search::defaultEffort + 1; ++effort) {
+                SCOPED_TRACE(named.name + " within " + std::to_string(budget) + " at effort " +
+                             std::to_string(effort));
+                const int64_t error =
+                    Search::encodeWithin(named.picture, budget, effort).squaredError;
+                EXPECT_LE(error, lower);
+                lower = error;
             }
         }
     }
