@@ -47,24 +47,26 @@ struct Effort {
 };
 using Polishing = Effort::Polishing;
 
-// The default level's search, measured at effort 5 on the bench's pictures
-// (bench/search_cost.py) against the search it replaced (a beam of 6, two
-// mean steps, 12 bisection steps, 3 reseeds of 4 steps, 4 finalists
-// polished): a third of the instructions at 310 characters for 0.3 to 0.4 dB.
+// The default level's search. Measured at effort 5 on the bench's icons
+// (bench/search_cost.py, one in 3) at 100 and 160 characters, where they
+// lose the most, and by its instructions at 310 on 5 icons (one in 9): each
+// setting is the cheaper side of a change that gained less than its cost.
 constexpr Effort defaultSearch = {
-    // A beam of 6 gained 0 to 0.1 dB for a third more instructions.
+    // A beam of 6: 0.04 to 0.16 dB for a third more instructions.
     .beamWidth = 4,
     .escapeChoices = 2,
     .escapeSixteenths = 1,
-    // A second mean step gained under 0.05 dB for half as many passes again.
-    .meanSteps = 1,
-    // Two more steps: 0.05 to 0.1 dB for about 30 % more instructions.
-    .bisectionSteps = 10,
-    // A third reseed or a fourth step each: about 0.05 dB for 15 % more.
+    // One mean step fewer lost 0.08 to 0.14 dB and saved a third of the passes.
+    .meanSteps = 2,
+    // 12 steps rather than 10 gained 0.03 dB or nothing.
+    .bisectionSteps = 8,
+    // A third reseed gained 0.07 dB, a third step each 0 to 0.08 dB, each
+    // for 15 to 20 % more instructions.
     .reseeds = 2,
-    .reseedSteps = 3,
-    // Polishing the best four rather than the best gained 0.06 dB at 310
-    // for 40 % more instructions: a polish is a few hundred encodes.
+    .reseedSteps = 2,
+    // The best four polished rather than the best: 0.06 dB at 310 for 40 %
+    // more instructions (a polish is some hundreds of encodes), but see
+    // finalistsBudget.
     .polishing = Polishing::best};
 
 // At most narrowBudget characters, where a search is cheap and every
@@ -91,8 +93,8 @@ struct Stages {
 // Every step or reseed the search takes.
 constexpr int32_t whole = std::numeric_limits<int32_t>::max();
 constexpr std::array<Stages, defaultEffort> stages = {{
+    {.bisectionSteps = 5, .reseeds = 0, .polish = false},
     {.bisectionSteps = 6, .reseeds = 0, .polish = false},
-    {.bisectionSteps = 8, .reseeds = 0, .polish = false},
     {.bisectionSteps = whole, .reseeds = 0, .polish = false},
     {.bisectionSteps = whole, .reseeds = 1, .polish = false},
     {.bisectionSteps = whole, .reseeds = whole, .polish = true},
@@ -565,6 +567,10 @@ constexpr int32_t locatingSteps = 4;
 // The reseeded palettes' bisections look within this factor of the first
 // one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
 constexpr int64_t reseedBracket = 8;
+// Below this many characters the default level polishes its best few
+// pictures: a pass is cheaper there, with fewer colours in its slots, and
+// icons at 100 and 160 characters gained 0.1 dB.
+constexpr size_t finalistsBudget = 200;
 
 // The search of one level within maxLength.
 Effort effortFor(int32_t level, size_t maxLength)
@@ -579,6 +585,8 @@ Effort effortFor(int32_t level, size_t maxLength)
     effort.reseeds = std::min(effort.reseeds, levelStages.reseeds);
     if (!levelStages.polish) {
         effort.polishing = Polishing::none;
+    } else if (maxLength < finalistsBudget) {
+        effort.polishing = Polishing::finalists;
     }
     return effort;
 }
