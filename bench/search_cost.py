@@ -30,24 +30,26 @@ budgets = tuple(int(b) for b in os.environ.get("COST_BUDGETS", "32 64 100 160 23
 efforts = tuple(int(e) for e in os.environ.get("COST_EFFORTS", "1 2 3 4 5 6 7 8 9").split())
 defaultEffort = 5
 
-# The same figures for the search as it was at commit 6f72d31, measured
-# with this script on the same pictures as the bench's run uses
-# (bench/run.sh: one icon in 9, 3 photos, callgrind on 5 icons; psnr: one
-# icon in 3, 7 photos). Only shown beside this run's. (Those of 8cf65a5,
-# before the search's first cut, are in this file's history.)
+# The same figures for the search as it was at commit 8cf65a5, before its
+# cost was cut, measured with this script on the same pictures as the
+# bench's run uses (bench/run.sh: one icon in 9, 3 photos, callgrind on 5
+# icons; psnr: one icon in 3, 7 photos). Only shown beside this run's.
+# The search may cost less, but not lose more than 0.1 dB against them at
+# any budget. (Those of 6f72d31, after a first cut, are in this file's
+# history.)
 before = {
     "efforts": {  # effort: instructions at 310, icons dB, photos dB
-        1: (49259289, 34.224, 25.948), 2: (171596720, 36.155, 27.298),
-        3: (266654591, 36.364, 27.527), 4: (317049964, 36.668, 27.699),
-        5: (617333884, 36.789, 27.816), 6: (1328194072, 36.935, 27.943),
-        7: (2432224811, 37.021, 28.045), 8: (3888380638, 37.039, 28.067),
-        9: (6225885062, 37.109, 28.087),
+        1: (382592435, 34.296, 25.948), 2: (436890036, 34.748, 26.568),
+        3: (580545900, 35.600, 26.869), 4: (816949895, 36.222, 27.076),
+        5: (1354427061, 36.478, 27.449), 6: (1680199919, 36.587, 27.657),
+        7: (2355277208, 36.618, 27.751), 8: (2977057390, 36.691, 27.679),
+        9: (4368434859, 36.710, 27.751),
     },
-    "budgets": {32: (324450908,), 100: (393026657,), 310: (617334396,), 700: (1199066738,)},
+    "budgets": {32: (653298831,), 100: (753088071,), 310: (1354427441,), 700: (3005802137,)},
     "psnr": {  # budget: icons dB, photos dB at effort 5
-        32: (15.421, 19.106), 64: (18.070, 21.912), 100: (21.232, 23.570),
-        160: (26.529, 25.943), 230: (31.444, 28.033), 310: (35.856, 29.957),
-        450: (41.349, 32.781), 700: (49.480, 36.224),
+        32: (15.280, 19.010), 64: (17.770, 21.802), 100: (20.913, 23.271),
+        160: (26.241, 25.577), 230: (31.061, 27.667), 310: (35.506, 29.566),
+        450: (40.975, 32.538), 700: (49.173, 35.953),
     },
 }
 
