@@ -47,30 +47,32 @@ struct Effort {
 };
 using Polishing = Effort::Polishing;
 
-// The default level's search. Measured at effort 5 on the bench's icons
-// (bench/search_cost.py, one in 3) at 100 and 160 characters, where they
-// lose the most, and by its instructions at 310 on 5 icons (one in 9): each
-// setting is the cheaper side of a change that gained less than its cost.
+// The default level's search. Each setting measured at effort 5 on the
+// bench's icons (bench/search_cost.py, one in 3) at 100 and 160 characters,
+// where a cheaper search loses the most, against its instructions at 310
+// (median of 5 icons, one in 9), the budget most texts are made for.
 constexpr Effort defaultSearch = {
-    // A beam of 6: 0.04 to 0.16 dB for a third more instructions.
+    // A beam of 6 gained 0.04 to 0.16 dB for a third more instructions.
     .beamWidth = 4,
     .escapeChoices = 2,
     .escapeSixteenths = 1,
-    // One mean step fewer lost 0.08 to 0.14 dB and saved a third of the passes.
+    // A second mean step gained 0.08 to 0.14 dB, more than any other
+    // setting for its cost.
     .meanSteps = 2,
     // 12 steps rather than 10 gained 0.03 dB or nothing.
     .bisectionSteps = 8,
-    // A third reseed gained 0.07 dB, a third step each 0 to 0.08 dB, each
-    // for 15 to 20 % more instructions.
+    // A third reseed gained 0.07 dB for 20 % more instructions; a third
+    // step each, 0 to 0.08 dB for 15 % more.
     .reseeds = 2,
     .reseedSteps = 2,
-    // The best four polished rather than the best: 0.06 dB at 310 for 40 %
-    // more instructions (a polish is some hundreds of encodes), but see
-    // finalistsBudget.
+    // The best four polished rather than the best one gained 0.06 dB at 310
+    // for 30 % more instructions (a polish is some hundreds of encodes);
+    // see finalistsBudget.
     .polishing = Polishing::best};
 
-// At most narrowBudget characters, where a search is cheap and every
-// decision counts, the default level searches as it did before.
+// At most narrowBudget characters a pass is cheap, the text holds a few
+// colours in runs, and which runs it keeps matters most: the default level
+// searches longer and polishes its best few pictures.
 constexpr Effort narrowSearch = {.beamWidth = 6,
                                  .escapeChoices = 2,
                                  .escapeSixteenths = 1,
@@ -568,8 +570,8 @@ constexpr int32_t locatingSteps = 4;
 // one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
 constexpr int64_t reseedBracket = 8;
 // Below this many characters the default level polishes its best few
-// pictures: a pass is cheaper there, with fewer colours in its slots, and
-// icons at 100 and 160 characters gained 0.1 dB.
+// pictures: there a pass and a polish cost less, with fewer colours in the
+// slots, and icons at 100 and 160 characters gained 0.1 dB for 45 % more.
 constexpr size_t finalistsBudget = 200;
 
 // The search of one level within maxLength.
