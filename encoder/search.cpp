@@ -568,7 +568,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
 {
     Best best(closer);
     // The few best met, for the polish at the end.
-    Polish::Finalists finalists;
+    Polish::Finalists finalists(maxLength <= narrowBudget);
     auto consider = [&](const Candidate& candidate) {
         if (candidate.length != 0 && candidate.length <= maxLength) {
             best.offer(candidate);
@@ -592,6 +592,11 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     }
     if (maxLength <= narrowBudget) {
         effort.beamWidth *= 2;
+        // Which few colours such a text holds matters as much: twice the
+        // reseeded palettes, each bisected two steps further (+0.1 dB at
+        // 64 characters on photos, for 1.5 times the instructions).
+        effort.reseeds *= 2;
+        effort.reseedSteps += effort.reseeds > 0 ? 2 : 0;
     }
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
