@@ -593,8 +593,10 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     if (maxLength <= narrowBudget) {
         effort.beamWidth *= 2;
         // Which few colours such a text holds matters as much: twice the
-        // reseeded palettes, each bisected two steps further (+0.1 dB at
-        // 64 characters on photos, for 1.5 times the instructions).
+        // reseeded palettes, each bisected two steps further. Measured at
+        // effort 5 on the bench's pictures: +0.03 dB on icons at 32
+        // characters, +0.08 on icons and +0.10 on photos at 64, for 1.4
+        // times the instructions.
         effort.reseeds *= 2;
         effort.reseedSteps += effort.reseeds > 0 ? 2 : 0;
     }
