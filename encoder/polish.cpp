@@ -25,6 +25,9 @@ constexpr int32_t maxTrials = 1024;
 // little.
 constexpr int32_t maxRounds = 3;
 constexpr size_t maxFinalists = 4;
+// A short text's pictures differ more in what the polish finds: more of
+// them are polished.
+constexpr size_t shortTextFinalists = 8;
 
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
@@ -101,58 +104,130 @@ private:
     int32_t known = 1;
 };
 
+// Some pixels taking one colour: `count` of them from `first` on, a step of
+// `stride` apart.
 struct Move {
     int32_t gain; // the squared error it takes off
-    int32_t pixel;
+    int32_t first;
+    int32_t stride; // 1 along a row, pictureWidth down a column
+    int32_t count;
     Colour colour;
 };
 
-// Tries each pixel in the colour of the picture nearest its input, the
-// largest gain first, while trials are left. Returns whether any was kept.
-bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, int32_t& trialsLeft)
+int32_t gainOf(const PictureStore& input, const PictureStore& picture, int32_t i, Colour colour)
+{
+    return Score::squaredError(input.pixels[i], picture.pixels[i]) -
+           Score::squaredError(input.pixels[i], colour);
+}
+
+// The squared error `move` takes off `picture` as it stands.
+int32_t gainOf(const PictureStore& input, const PictureStore& picture, const Move& move)
+{
+    int32_t gain = 0;
+    for (int32_t n = 0; n < move.count; ++n) {
+        gain += gainOf(input, picture, move.first + n * move.stride, move.colour);
+    }
+    return gain;
+}
+
+// Where a short text's picture is runs of a few colours, a single pixel
+// that leaves its run costs more than the room left; an edge moved by a
+// few pixels costs little. So each part of two or more pixels at either
+// end of a run, along the rows and down the columns, may take another
+// colour of the picture.
+void addRunEnds(const PictureStore& input, const PictureStore& picture,
+                const std::vector<Colour>& colours, int32_t stride, std::vector<Move>& moves)
+{
+    const int32_t across = stride == 1 ? pictureWidth : 1;
+    for (int32_t line = 0; line < pictureWidth; ++line) {
+        for (int32_t n = 0; n < pictureWidth;) {
+            const int32_t first = line * across + n * stride;
+            int32_t count = 1;
+            while (n + count < pictureWidth &&
+                   picture.pixels[first + count * stride] == picture.pixels[first]) {
+                ++count;
+            }
+            n += count;
+            for (const Colour colour : colours) {
+                int32_t head = gainOf(input, picture, first, colour);
+                int32_t tail = gainOf(input, picture, first + (count - 1) * stride, colour);
+                for (int32_t k = 2; k <= count; ++k) {
+                    head += gainOf(input, picture, first + (k - 1) * stride, colour);
+                    if (head > 0) {
+                        moves.push_back({head, first, stride, k, colour});
+                    }
+                    // The whole run is a head already.
+                    const int32_t tailFirst = first + (count - k) * stride;
+                    tail += gainOf(input, picture, tailFirst, colour);
+                    if (k < count && tail > 0) {
+                        moves.push_back({tail, tailFirst, stride, k, colour});
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Tries each pixel in each colour of the picture nearer its input, and the
+// ends of runs when `runEnds`, the largest gain first, while trials are
+// left. Returns whether any was kept.
+bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
+                int32_t& trialsLeft)
 {
     const std::vector<Colour> colours = Palette::coloursWithBlack(current.picture);
     std::vector<Move> moves;
     for (int32_t i = 0; i < pixelCount; ++i) {
-        const Colour pixel = input.pixels[i];
-        const int32_t now = Score::squaredError(pixel, current.picture.pixels[i]);
         for (const Colour colour : colours) {
-            const int32_t gain = now - Score::squaredError(pixel, colour);
+            const int32_t gain = gainOf(input, current.picture, i, colour);
             if (gain > 0) {
-                moves.push_back({gain, i, colour});
+                moves.push_back({gain, i, 1, 1, colour});
             }
         }
+    }
+    if (runEnds) {
+        addRunEnds(input, current.picture, colours, 1, moves);
+        addRunEnds(input, current.picture, colours, pictureWidth, moves);
     }
     std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
         if (a.gain != b.gain) {
             return a.gain > b.gain;
         }
-        return a.pixel != b.pixel ? a.pixel < b.pixel : a.colour < b.colour;
+        if (a.first != b.first) {
+            return a.first < b.first;
+        }
+        if (a.stride != b.stride) {
+            return a.stride < b.stride;
+        }
+        return a.count != b.count ? a.count < b.count : a.colour < b.colour;
     });
     bool kept = false;
     RowLengths lengths(current.picture);
+    std::array<Colour, pictureWidth> was{};
     for (const Move& move : moves) {
         if (trialsLeft == 0) {
             break;
         }
-        Colour& pixel = current.picture.pixels[move.pixel];
-        const Colour was = pixel;
-        // A pixel may have moved already, to a colour at least as near.
-        const int32_t gain = Score::squaredError(input.pixels[move.pixel], was) -
-                             Score::squaredError(input.pixels[move.pixel], move.colour);
+        // Pixels may have moved already, to colours at least as near.
+        const int32_t gain = gainOf(input, current.picture, move);
         if (gain <= 0) {
             continue;
         }
         --trialsLeft;
-        pixel = move.colour;
-        const size_t length = lengths.length(move.pixel);
+        for (int32_t n = 0; n < move.count; ++n) {
+            Colour& pixel = current.picture.pixels[move.first + n * move.stride];
+            was[n] = pixel;
+            pixel = move.colour;
+        }
+        const size_t length = lengths.length(move.first);
         if (length != 0 && length <= maxLength) {
             current.length = length;
             current.squaredError -= gain;
             kept = true;
-            lengths.keep(move.pixel);
+            lengths.keep(move.first);
         } else {
-            pixel = was;
+            for (int32_t n = 0; n < move.count; ++n) {
+                current.picture.pixels[move.first + n * move.stride] = was[n];
+            }
         }
     }
     return kept;
@@ -161,7 +236,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
 } // namespace
 
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength)
+                size_t maxLength, bool runEnds)
 {
     Polished current{picture, length, Score::squaredError(input, picture)};
     int32_t trialsLeft = maxTrials;
@@ -174,7 +249,7 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
                 current = {moved, movedLength, error};
             }
         }
-        if (!movePixels(input, current, maxLength, trialsLeft)) {
+        if (!movePixels(input, current, maxLength, runEnds, trialsLeft)) {
             break;
         }
     }
@@ -189,7 +264,7 @@ void Finalists::offer(const PictureStore& picture, size_t length, int64_t square
     };
     const Polished offered{picture, length, squaredError};
     const auto at = std::upper_bound(kept.begin(), kept.end(), offered, before);
-    if (at == kept.end() && kept.size() == maxFinalists) {
+    if (at == kept.end() && kept.size() == capacity) {
         return;
     }
     for (const Polished& finalist : kept) {
@@ -198,16 +273,22 @@ void Finalists::offer(const PictureStore& picture, size_t length, int64_t square
         }
     }
     kept.insert(at, offered);
-    if (kept.size() > maxFinalists) {
+    if (kept.size() > capacity) {
         kept.pop_back();
     }
 }
 
+Finalists::Finalists(bool shortText)
+    : shortText(shortText), capacity(shortText ? shortTextFinalists : maxFinalists)
+{
+}
+
 Polished Finalists::best(const PictureStore& input, size_t maxLength) const
 {
-    Polished best = polish(input, kept.front().picture, kept.front().length, maxLength);
+    Polished best = polish(input, kept.front().picture, kept.front().length, maxLength, shortText);
     for (size_t k = 1; k < kept.size(); ++k) {
-        const Polished polished = polish(input, kept[k].picture, kept[k].length, maxLength);
+        const Polished polished =
+            polish(input, kept[k].picture, kept[k].length, maxLength, shortText);
         if (polished.squaredError < best.squaredError ||
             (polished.squaredError == best.squaredError && polished.length < best.length)) {
             best = polished;

@@ -7,8 +7,9 @@
 // the length allowed. The polish moves each colour to that mean (an escape's
 // 24 bits cost the same whatever the colour, so the text keeps its length
 // unless a rounding of the coder's range moves one digit), then spends what
-// room is left on single pixels, the largest gain first, each taking another
-// colour already in the picture. Every change is checked by counting the
+// room is left on single pixels (and, for a short text, on the ends of
+// runs), the largest gain first, each taking another colour already in the
+// picture. Every change is checked by counting the
 // text's length again, and kept only when it lowers the squared error and the
 // text still fits. All in integers: the same input gives the same picture on
 // every target.
@@ -31,21 +32,26 @@ struct Polished {
 };
 
 // `picture`, whose text has `length` characters, improved while its text
-// stays within `maxLength`; unchanged when no change helps.
+// stays within `maxLength`; unchanged when no change helps. With `runEnds`
+// the pixels at either end of a run may also move together.
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength);
+                size_t maxLength, bool runEnds);
 
 // The few pictures of least squared error a search met within its length.
 // The polish gains more on some than on others, so the best of them
 // polished need not be the best of them unpolished.
 class Finalists {
 public:
+    // For a short text: more finalists, each polished with run ends.
+    explicit Finalists(bool shortText);
     void offer(const PictureStore& picture, size_t length, int64_t squaredError);
     // The best of the pictures offered, each polished within `maxLength`;
     // at least one must have been offered.
     Polished best(const PictureStore& input, size_t maxLength) const;
 
 private:
+    bool shortText;
+    size_t capacity;
     std::vector<Polished> kept; // least error first, then shortest; no repeats
 };
 

@@ -611,7 +611,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
 {
     Best best(closer);
     // The few best met, for the polish at the end.
-    Polish::Finalists finalists;
+    Polish::Finalists finalists(maxLength <= narrowBudget);
     auto consider = [&](const Candidate& candidate) {
         if (candidate.length != 0 && candidate.length <= maxLength) {
             best.offer(candidate);
@@ -636,6 +636,13 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     }
     if (maxLength <= narrowBudget) {
         effort.beamWidth *= 2;
+        // Which few colours such a text holds matters as much: twice the
+        // reseeded palettes, each bisected two steps further. Measured at
+        // effort 5 on the bench's pictures: +0.03 dB on icons at 32
+        // characters, +0.08 on icons and +0.10 on photos at 64, for 1.4
+        // times the instructions.
+        effort.reseeds *= 2;
+        effort.reseedSteps += effort.reseeds > 0 ? 2 : 0;
     }
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;

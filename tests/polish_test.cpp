@@ -85,13 +85,16 @@ TEST(Polish, NeverWorseAlwaysWithinAndConsistent)
     for (const Case& c : cases) {
         const size_t length = exactLength(c.start);
         for (const size_t room : {size_t{0}, size_t{3}, size_t{40}}) {
-            SCOPED_TRACE(c.name + ", room " + std::to_string(room));
-            const Polish::Polished polished =
-                Polish::polish(c.input, c.start, length, length + room);
-            EXPECT_LE(polished.squaredError, errorBetween(c.input, c.start));
-            EXPECT_EQ(polished.squaredError, errorBetween(c.input, polished.picture));
-            EXPECT_EQ(polished.length, exactLength(polished.picture));
-            EXPECT_LE(polished.length, length + room);
+            for (const bool runEnds : {false, true}) {
+                SCOPED_TRACE(c.name + ", room " + std::to_string(room) +
+                             (runEnds ? ", run ends" : ""));
+                const Polish::Polished polished =
+                    Polish::polish(c.input, c.start, length, length + room, runEnds);
+                EXPECT_LE(polished.squaredError, errorBetween(c.input, c.start));
+                EXPECT_EQ(polished.squaredError, errorBetween(c.input, polished.picture));
+                EXPECT_EQ(polished.length, exactLength(polished.picture));
+                EXPECT_LE(polished.length, length + room);
+            }
         }
     }
 }
@@ -117,7 +120,8 @@ TEST(Polish, ColoursMoveToTheMeanOfTheirPixels)
     const size_t length = exactLength(flatHalves());
     // The mean step costs nothing when the range's rounding keeps the length;
     // room for one digit more keeps the check from resting on that.
-    const Polish::Polished polished = Polish::polish(input, flatHalves(), length, length + 1);
+    const Polish::Polished polished =
+        Polish::polish(input, flatHalves(), length, length + 1, false);
     EXPECT_LE(polished.squaredError, errorBetween(input, means));
     EXPECT_LT(errorBetween(input, means), errorBetween(input, flatHalves()) / 4);
 }
@@ -128,10 +132,31 @@ TEST(Polish, SpareRoomIsSpentOnPixels)
     // than it is now, or as near; room lets the nearest ones take them.
     const PictureStore start = flatHalves();
     const size_t length = exactLength(start);
-    const Polish::Polished tight = Polish::polish(gradient(), start, length, length);
-    const Polish::Polished roomy = Polish::polish(gradient(), start, length, length + 30);
+    const Polish::Polished tight = Polish::polish(gradient(), start, length, length, false);
+    const Polish::Polished roomy = Polish::polish(gradient(), start, length, length + 30, false);
     EXPECT_LT(roomy.squaredError, tight.squaredError);
     EXPECT_GT(roomy.length, tight.length);
+}
+
+TEST(Polish, RunEndsMoveAnEdge)
+{
+    // Two flat halves whose edge lies two columns off the input's: a pixel
+    // that leaves its run alone costs more than the text has room for, a
+    // column of them at the run's end costs nothing.
+    const auto halves = [](int32_t edge) {
+        return pictureOf([edge](int32_t x, int32_t) {
+            return x < edge ? colourOf(200, 40, 40) : colourOf(40, 40, 200);
+        });
+    };
+    const PictureStore input = halves(18);
+    const PictureStore start = halves(16);
+    const size_t length = exactLength(start);
+    ASSERT_EQ(exactLength(input), length);
+    const Polish::Polished single = Polish::polish(input, start, length, length, false);
+    const Polish::Polished runs = Polish::polish(input, start, length, length, true);
+    EXPECT_GT(single.squaredError, 0);
+    EXPECT_EQ(runs.squaredError, 0);
+    EXPECT_TRUE(runs.picture == input);
 }
 
 TEST(Polish, FinalistsGiveTheBestPolished)
@@ -140,14 +165,15 @@ TEST(Polish, FinalistsGiveTheBestPolished)
     const PictureStore black;
     const size_t blackLength = exactLength(black);
     const size_t halvesLength = exactLength(flatHalves());
-    Polish::Finalists finalists;
+    Polish::Finalists finalists(false);
     finalists.offer(black, blackLength, errorBetween(input, black));
     finalists.offer(flatHalves(), halvesLength, errorBetween(input, flatHalves()));
     finalists.offer(black, blackLength, errorBetween(input, black)); // a repeat changes nothing
     const Polish::Polished best = finalists.best(input, halvesLength + 1);
     const Polish::Polished fromHalves =
-        Polish::polish(input, flatHalves(), halvesLength, halvesLength + 1);
-    const Polish::Polished fromBlack = Polish::polish(input, black, blackLength, halvesLength + 1);
+        Polish::polish(input, flatHalves(), halvesLength, halvesLength + 1, false);
+    const Polish::Polished fromBlack =
+        Polish::polish(input, black, blackLength, halvesLength + 1, false);
     EXPECT_EQ(best.squaredError, std::min(fromHalves.squaredError, fromBlack.squaredError));
 }
 
