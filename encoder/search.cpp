@@ -71,15 +71,20 @@ constexpr Effort defaultSearch = {
     .polishing = Polishing::best};
 
 // At most narrowBudget characters a pass is cheap, the text holds a few
-// colours in runs, and which runs it keeps matters most: the default level
-// searches longer and polishes its best few pictures.
-constexpr Effort narrowSearch = {.beamWidth = 6,
+// colours in runs, and which runs and which few colours it keeps matter
+// most: the default level searches wider and longer and polishes its best
+// few pictures. Measured at effort 5 on the bench's pictures, against a
+// beam of 6 and 3 reseeds of 4 steps: the beam twice as wide, 0 to +0.09 dB
+// at 32 to 64 characters for 1.6 times the instructions; then twice the
+// reseeds, two steps further each, +0.03 dB on icons at 32, +0.08 on icons
+// and +0.10 on photos at 64, for 1.4 times more.
+constexpr Effort narrowSearch = {.beamWidth = 12,
                                  .escapeChoices = 2,
                                  .escapeSixteenths = 1,
                                  .meanSteps = 2,
                                  .bisectionSteps = 12,
-                                 .reseeds = 3,
-                                 .reseedSteps = 4,
+                                 .reseeds = 6,
+                                 .reseedSteps = 6,
                                  .polishing = Polishing::finalists};
 
 // How far the levels up to the default go into its search: each stops where
@@ -558,10 +563,8 @@ bool shorter(const Candidate& a, const Candidate& b)
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 constexpr size_t shortBudget = 128;
-// At most this many characters the beam is twice as wide: a text this short
-// holds a few colours in runs, and which runs it keeps matters most.
-// Measured at effort 5 on the bench's pictures: 0 to +0.09 dB at 32 to 64
-// characters, for 1.6 times the instructions.
+// At most this many characters the search is narrowSearch's, and the
+// levels above the default search with twice their beam.
 constexpr size_t narrowBudget = 64;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.
@@ -578,10 +581,21 @@ constexpr size_t finalistsBudget = 200;
 Effort effortFor(int32_t level, size_t maxLength)
 {
     level = std::clamp(level, 1, maxEffort);
-    if (level > defaultEffort) {
-        return wider(level);
+    Effort effort = level > defaultEffort       ? wider(level)
+                    : maxLength <= narrowBudget ? narrowSearch
+                                                : defaultSearch;
+    // Under a hundred-odd characters a text holds a handful of escapes, and
+    // each colour must serve many pixels: counting escapes at nothing but
+    // their rejections lets the search find those colours.
+    if (maxLength < shortBudget) {
+        effort.escapeSixteenths = 0;
     }
-    Effort effort = maxLength <= narrowBudget ? narrowSearch : defaultSearch;
+    if (level > defaultEffort) {
+        if (maxLength <= narrowBudget) {
+            effort.beamWidth *= 2;
+        }
+        return effort;
+    }
     const Stages& levelStages = stages[level - 1];
     effort.bisectionSteps = std::min(effort.bisectionSteps, levelStages.bisectionSteps);
     effort.reseeds = std::min(effort.reseeds, levelStages.reseeds);
@@ -610,8 +624,10 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                       int32_t threads)
 {
     Best best(closer);
-    // The few best met, for the polish at the end.
-    Polish::Finalists finalists(maxLength <= narrowBudget);
+    // The few best met, for the polish at the end; a short text's polish
+    // also moves the ends of runs.
+    const bool shortText = maxLength <= narrowBudget;
+    Polish::Finalists finalists(shortText);
     auto consider = [&](const Candidate& candidate) {
         if (candidate.length != 0 && candidate.length <= maxLength) {
             best.offer(candidate);
@@ -627,23 +643,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         return finish(input, best.get());
     }
     const int32_t level = std::clamp(effortLevel, 1, maxEffort);
-    Effort effort = effortFor(level, maxLength);
-    // Under a hundred-odd characters a text holds a handful of escapes, and
-    // each colour must serve many pixels: counting escapes at nothing but
-    // their rejections lets the search find those colours.
-    if (maxLength < shortBudget) {
-        effort.escapeSixteenths = 0;
-    }
-    if (maxLength <= narrowBudget) {
-        effort.beamWidth *= 2;
-        // Which few colours such a text holds matters as much: twice the
-        // reseeded palettes, each bisected two steps further. Measured at
-        // effort 5 on the bench's pictures: +0.03 dB on icons at 32
-        // characters, +0.08 on icons and +0.10 on photos at 64, for 1.4
-        // times the instructions.
-        effort.reseeds *= 2;
-        effort.reseedSteps += effort.reseeds > 0 ? 2 : 0;
-    }
+    const Effort effort = effortFor(level, maxLength);
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
     };
@@ -654,7 +654,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         result.offer(best.get());
         Polish::Polished polished{};
         if (level.polishing == Polishing::best) {
-            polished = Polish::polish(input, best.get().picture, best.get().length, maxLength);
+            polished =
+                Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
         } else if (level.polishing == Polishing::finalists) {
             polished = finalists.best(input, maxLength);
         } else {
