@@ -24,6 +24,15 @@ constexpr int32_t maxTrials = 1024;
 // another colour moves that colour's mean, so a second round still finds a
 // little.
 constexpr int32_t maxRounds = 3;
+// An escape's 24 even decisions are 3.65 characters: with less room left
+// no new colour fits.
+constexpr size_t escapeRoom = 4;
+// New colours tried in a row that did not fit before the rest are taken not
+// to either.
+constexpr int32_t maxFailedColours = 4;
+// A pixel shares a new colour when its input lies this many times nearer
+// it (in squared error) than to the colour it has.
+constexpr int32_t nearerBy = 4;
 constexpr size_t maxFinalists = 4;
 // A short text's pictures differ more in what the polish finds: more of
 // them are polished.
@@ -233,13 +242,10 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
     return kept;
 }
 
-} // namespace
-
-Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength, bool runEnds)
+// Mean steps and sweeps of single pixels, while they find something.
+void moveToColours(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
+                   int32_t& trialsLeft)
 {
-    Polished current{picture, length, Score::squaredError(input, picture)};
-    int32_t trialsLeft = maxTrials;
     for (int32_t round = 0; round < maxRounds; ++round) {
         const PictureStore moved = meanMoved(input, current.picture);
         const int64_t error = Score::squaredError(input, moved);
@@ -252,6 +258,97 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
         if (!movePixels(input, current, maxLength, runEnds, trialsLeft)) {
             break;
         }
+    }
+}
+
+// The pixels of `group` that `colour` brings nearer their input, given it;
+// the squared error taken off.
+int32_t give(const PictureStore& input, PictureStore& picture, const std::vector<int32_t>& group,
+             Colour colour)
+{
+    int32_t gain = 0;
+    for (const int32_t i : group) {
+        const int32_t pixelGain = gainOf(input, picture, i, colour);
+        if (pixelGain > 0) {
+            gain += pixelGain;
+            picture.pixels[i] = colour;
+        }
+    }
+    return gain;
+}
+
+// Spends room the colours already in the picture could not on new ones: the
+// pixel of most error that has not been tried, with the pixels whose input
+// lies near its own, takes the mean of their input; when that does not fit,
+// the pixel alone takes its input's colour. Returns whether any was kept.
+bool addColours(const PictureStore& input, Polished& current, size_t maxLength,
+                int32_t& trialsLeft)
+{
+    std::vector<bool> tried(pixelCount, false);
+    int32_t failures = 0;
+    bool kept = false;
+    while (trialsLeft > 0 && failures < maxFailedColours && current.length + escapeRoom <= maxLength) {
+        int32_t worst = -1;
+        int32_t worstError = 0;
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            const int32_t error = Score::squaredError(input.pixels[i], current.picture.pixels[i]);
+            if (!tried[i] && error > worstError) {
+                worst = i;
+                worstError = error;
+            }
+        }
+        if (worst < 0) {
+            break;
+        }
+        tried[worst] = true;
+        // Those the worst pixel's colour would bring at least twice as near.
+        const Colour own = input.pixels[worst];
+        std::vector<int32_t> group;
+        std::array<int64_t, channels> sums{};
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            if (nearerBy * Score::squaredError(input.pixels[i], own) <=
+                Score::squaredError(input.pixels[i], current.picture.pixels[i])) {
+                group.push_back(i);
+                for (int32_t c = 0; c < channels; ++c) {
+                    sums[c] += PictureModel::channel(input.pixels[i], c);
+                }
+            }
+        }
+        const int64_t count = static_cast<int64_t>(group.size());
+        int32_t mean[channels];
+        for (int32_t c = 0; c < channels; ++c) {
+            mean[c] = static_cast<int32_t>((sums[c] + count / 2) / count);
+        }
+        const Colour shared = PictureModel::colourOf(mean[0], mean[1], mean[2]);
+        const auto tryGiving = [&](const std::vector<int32_t>& pixels, Colour colour) {
+            --trialsLeft;
+            PictureStore trial = current.picture;
+            const int32_t gain = give(input, trial, pixels, colour);
+            const size_t length = gain > 0 ? PictureModel::textLength(trial) : 0;
+            if (length == 0 || length > maxLength) {
+                return false;
+            }
+            current = {trial, length, current.squaredError - gain};
+            return true;
+        };
+        const bool fits = tryGiving(group, shared) ||
+                          (group.size() > 1 && trialsLeft > 0 && tryGiving({worst}, own));
+        failures = fits ? 0 : failures + 1;
+        kept = kept || fits;
+    }
+    return kept;
+}
+
+} // namespace
+
+Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
+                size_t maxLength, bool runEnds)
+{
+    Polished current{picture, length, Score::squaredError(input, picture)};
+    int32_t trialsLeft = maxTrials;
+    moveToColours(input, current, maxLength, runEnds, trialsLeft);
+    if (addColours(input, current, maxLength, trialsLeft)) {
+        moveToColours(input, current, maxLength, runEnds, trialsLeft);
     }
     return current;
 }
