@@ -281,13 +281,13 @@ int32_t give(const PictureStore& input, PictureStore& picture, const std::vector
 // pixel of most error that has not been tried, with the pixels whose input
 // lies near its own, takes the mean of their input; when that does not fit,
 // the pixel alone takes its input's colour. Returns whether any was kept.
-bool addColours(const PictureStore& input, Polished& current, size_t maxLength,
-                int32_t& trialsLeft)
+bool addColours(const PictureStore& input, Polished& current, size_t maxLength, int32_t& trialsLeft)
 {
     std::vector<bool> tried(pixelCount, false);
     int32_t failures = 0;
     bool kept = false;
-    while (trialsLeft > 0 && failures < maxFailedColours && current.length + escapeRoom <= maxLength) {
+    while (trialsLeft > 0 && failures < maxFailedColours &&
+           current.length + escapeRoom <= maxLength) {
         int32_t worst = -1;
         int32_t worstError = 0;
         for (int32_t i = 0; i < pixelCount; ++i) {

@@ -159,6 +159,52 @@ TEST(Polish, RunEndsMoveAnEdge)
     EXPECT_TRUE(runs.picture == input);
 }
 
+TEST(Polish, RoomLeftGivesNewColours)
+{
+    // A grey field with small squares of colours far from grey and from 0:
+    // no colour in the grey start brings a square's pixels nearer, so only
+    // new colours can. The target is what the text has room for.
+    const Colour grey = colourOf(128, 128, 128);
+    const auto squares = [grey](std::vector<std::pair<int32_t, Colour>> corners,
+                                bool noisy = false) {
+        return pictureOf([=](int32_t x, int32_t y) {
+            for (const auto& [at, colour] : corners) {
+                const int32_t dx = x - at % pictureWidth;
+                const int32_t dy = y - at / pictureWidth;
+                if (dx >= 0 && dx < 2 && dy >= 0 && dy < 2) {
+                    // Noise in the low bit of the first channel.
+                    return noisy ? colour ^ ((dx + dy) & 1) : colour;
+                }
+            }
+            return grey;
+        });
+    };
+    const Colour red = colourOf(200, 40, 40);
+    const Colour blue = colourOf(30, 60, 220);
+    struct Case {
+        std::string name;
+        PictureStore input;
+        PictureStore target;
+    };
+    const std::vector<Case> cases = {
+        {"one square", squares({{300, red}}), squares({{300, red}})},
+        // Room for one new colour, which the square's pixels share.
+        {"near colours share one", squares({{300, red}}, true), squares({{300, red}})},
+        {"two squares", squares({{300, red}, {700, blue}}), squares({{300, red}, {700, blue}})},
+    };
+    const PictureStore start = pictureOf([grey](int32_t, int32_t) { return grey; });
+    const size_t length = exactLength(start);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t reachable = errorBetween(c.input, c.target);
+        ASSERT_LT(reachable, errorBetween(c.input, start));
+        const size_t maxLength = exactLength(c.target);
+        const Polish::Polished polished = Polish::polish(c.input, start, length, maxLength, false);
+        EXPECT_LE(polished.squaredError, reachable);
+        EXPECT_LE(polished.length, maxLength);
+    }
+}
+
 TEST(Polish, FinalistsGiveTheBestPolished)
 {
     const PictureStore input = noisyHalves();
