@@ -163,9 +163,9 @@ TEST(Polish, RoomLeftGivesNewColours)
 {
     // A grey field with small squares of colours far from grey and from 0:
     // no colour in the grey start brings a square's pixels nearer, so only
-    // new colours can. The target is what the text has room for.
+    // new colours can. Each text has room for its target picture exactly.
     const Colour grey = colourOf(128, 128, 128);
-    const auto squares = [grey](std::vector<std::pair<int32_t, Colour>> corners,
+    const auto squares = [grey](const std::vector<std::pair<int32_t, Colour>>& corners,
                                 bool noisy = false) {
         return pictureOf([=](int32_t x, int32_t y) {
             for (const auto& [at, colour] : corners) {
