@@ -301,7 +301,7 @@ bool addColours(const PictureStore& input, Polished& current, size_t maxLength, 
             break;
         }
         tried[worst] = true;
-        // Those the worst pixel's colour would bring at least twice as near.
+        // Those the worst pixel's input colour would bring well nearer theirs.
         const Colour own = input.pixels[worst];
         std::vector<int32_t> group;
         std::array<int64_t, channels> sums{};
