@@ -148,7 +148,9 @@ constexpr int32_t maxBeamWidth = 48;
 // error to every entry and to 0, and each pixel's entries from nearest to
 // farthest as far as an escape is likely to look (a scan finds the rest).
 // A pass works on entries, not colours: every colour a path can hold is an
-// entry or 0, and this one table serves every lambda of a palette.
+// entry or 0, and this one table serves every lambda of a palette. A pixel
+// of the same colour as the one before or above it shares that one's row:
+// icons are mostly runs, and the rows are most of what a view costs.
 class PaletteView {
 public:
     using Entry = uint8_t;
@@ -157,17 +159,31 @@ public:
 
     PaletteView(const PictureStore& input, std::vector<Colour> colours)
         : colours(std::move(colours)), columns(this->colours.size() + 1),
-          listed(std::min(depth, this->colours.size())), errors(pixelCount * columns),
-          order(pixelCount * listed)
+          listed(std::min(depth, this->colours.size()))
     {
         std::vector<Key> keys(this->colours.size());
+        errors.reserve(pixelCount * columns);
+        order.reserve(pixelCount * listed);
+        size_t rows = 0;
         for (int32_t i = 0; i < pixelCount; ++i) {
-            int32_t* row = errors.data() + i * columns;
+            const Colour pixel = input.pixels[i];
+            if (i > 0 && pixel == input.pixels[i - 1]) {
+                rowOf[i] = rowOf[i - 1];
+                continue;
+            }
+            if (i >= pictureWidth && pixel == input.pixels[i - pictureWidth]) {
+                rowOf[i] = rowOf[i - pictureWidth];
+                continue;
+            }
+            rowOf[i] = static_cast<uint16_t>(rows++);
+            errors.resize(rows * columns);
+            order.resize(rows * listed);
+            int32_t* row = errors.data() + rowOf[i] * columns;
             for (size_t k = 0; k < this->colours.size(); ++k) {
-                row[k] = Score::squaredError(input.pixels[i], this->colours[k]);
+                row[k] = Score::squaredError(pixel, this->colours[k]);
                 keys[k] = keyOf(row[k], k);
             }
-            row[black()] = Score::squaredError(input.pixels[i], 0);
+            row[black()] = Score::squaredError(pixel, 0);
             // Keys are distinct: the nearest `listed` are the same however found.
             const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
             if (listed > 0) {
@@ -175,7 +191,7 @@ public:
                 std::sort(keys.begin(), end);
             }
             for (size_t n = 0; n < listed; ++n) {
-                order[i * listed + n] = static_cast<Entry>(keys[n] & indexMask);
+                order[rowOf[i] * listed + n] = static_cast<Entry>(keys[n] & indexMask);
             }
         }
     }
@@ -184,14 +200,14 @@ public:
     // The entry that stands for 0, which no palette holds.
     Entry black() const { return static_cast<Entry>(colours.size()); }
     Colour colour(Entry entry) const { return entry == black() ? 0 : colours[entry]; }
-    const int32_t* errorsAt(int32_t i) const { return errors.data() + i * columns; }
+    const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf[i] * columns; }
 
     // Offers `offer` up to `wanted` entries for pixel i that `used` does not
     // hold, nearest first (ties by entry).
     template <typename Used, typename Offer>
     void nearestUnused(int32_t i, int32_t wanted, Used&& used, Offer&& offer) const
     {
-        const Entry* listedOrder = order.data() + i * listed;
+        const Entry* listedOrder = order.data() + rowOf[i] * listed;
         for (size_t n = 0; n < listed && wanted > 0; ++n) {
             if (!used(listedOrder[n])) {
                 offer(listedOrder[n]);
@@ -240,6 +256,7 @@ private:
     std::vector<Colour> colours;
     size_t columns;
     size_t listed;
+    std::array<uint16_t, pixelCount> rowOf;
     std::vector<int32_t> errors;
     std::vector<Entry> order;
 };
