@@ -3,6 +3,7 @@
 #include "score.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace picturetext {
@@ -12,6 +13,7 @@ namespace Palette {
 namespace {
 
 using PictureModel::channelCount;
+using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 
 // Sums of the input pixels that share a colour, to move it to their mean.
@@ -234,17 +236,26 @@ std::vector<Colour> cluster(const PictureStore& input, int32_t size)
     constexpr int32_t lloydSteps = 4;
     for (int32_t step = 0; step < lloydSteps; ++step) {
         std::vector<ColourSum> sums(palette.size());
-        for (const Colour pixel : input.pixels) {
-            size_t best = 0;
-            int32_t bestError = std::numeric_limits<int32_t>::max();
-            for (size_t k = 0; k < palette.size(); ++k) {
-                const int32_t error = Score::squaredError(pixel, palette[k]);
-                if (error < bestError) {
-                    bestError = error;
-                    best = k;
+        // A pixel of the colour before or above it goes where that one went.
+        // (A palette has at most one colour per pixel.)
+        std::array<uint16_t, pixelCount> nearest{};
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            const Colour pixel = input.pixels[i];
+            if (i > 0 && pixel == input.pixels[i - 1]) {
+                nearest[i] = nearest[i - 1];
+            } else if (i >= pictureWidth && pixel == input.pixels[i - pictureWidth]) {
+                nearest[i] = nearest[i - pictureWidth];
+            } else {
+                int32_t bestError = std::numeric_limits<int32_t>::max();
+                for (size_t k = 0; k < palette.size(); ++k) {
+                    const int32_t error = Score::squaredError(pixel, palette[k]);
+                    if (error < bestError) {
+                        bestError = error;
+                        nearest[i] = static_cast<uint16_t>(k);
+                    }
                 }
             }
-            sums[best].add(pixel);
+            sums[nearest[i]].add(pixel);
         }
         bool moved = false;
         for (size_t k = 0; k < palette.size(); ++k) {
