@@ -148,9 +148,9 @@ constexpr int32_t maxBeamWidth = 48;
 // error to every entry and to 0, and each pixel's entries from nearest to
 // farthest as far as an escape is likely to look (a scan finds the rest).
 // A pass works on entries, not colours: every colour a path can hold is an
-// entry or 0, and this one table serves every lambda of a palette. A pixel
-// of the same colour as the one before or above it shares that one's row:
-// icons are mostly runs, and the rows are most of what a view costs.
+// entry or 0, and this one table serves every lambda of a palette. Pixels
+// of one colour share a row: an icon has a few hundred colours or fewer,
+// and the rows are most of what a view costs.
 class PaletteView {
 public:
     using Entry = uint8_t;
@@ -161,18 +161,22 @@ public:
         : colours(std::move(colours)), columns(this->colours.size() + 1),
           listed(std::min(depth, this->colours.size()))
     {
-        std::vector<Key> keys(this->colours.size());
+        // The pixels by colour: the colour above the pixel's index.
+        std::array<uint64_t, pixelCount> byColour;
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            byColour[i] =
+                uint64_t{static_cast<uint32_t>(input.pixels[i])} << 16 | static_cast<uint32_t>(i);
+        }
+        std::sort(byColour.begin(), byColour.end());
         errors.reserve(pixelCount * columns);
         order.reserve(pixelCount * listed);
+        std::vector<Key> keys(this->colours.size());
         size_t rows = 0;
-        for (int32_t i = 0; i < pixelCount; ++i) {
+        for (int32_t n = 0; n < pixelCount; ++n) {
+            const auto i = static_cast<int32_t>(byColour[n] & 0xFFFF);
             const Colour pixel = input.pixels[i];
-            if (i > 0 && pixel == input.pixels[i - 1]) {
-                rowOf[i] = rowOf[i - 1];
-                continue;
-            }
-            if (i >= pictureWidth && pixel == input.pixels[i - pictureWidth]) {
-                rowOf[i] = rowOf[i - pictureWidth];
+            if (n > 0 && (byColour[n] >> 16) == (byColour[n - 1] >> 16)) {
+                rowOf[i] = rowOf[byColour[n - 1] & 0xFFFF];
                 continue;
             }
             rowOf[i] = static_cast<uint16_t>(rows++);
@@ -190,8 +194,8 @@ public:
                 std::nth_element(keys.begin(), end - 1, keys.end());
                 std::sort(keys.begin(), end);
             }
-            for (size_t n = 0; n < listed; ++n) {
-                order[rowOf[i] * listed + n] = static_cast<Entry>(keys[n] & indexMask);
+            for (size_t k = 0; k < listed; ++k) {
+                order[rowOf[i] * listed + k] = static_cast<Entry>(keys[k] & indexMask);
             }
         }
     }
