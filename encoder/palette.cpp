@@ -273,17 +273,16 @@ std::vector<Colour> cluster(const PictureStore& input, int32_t size)
     return clean(std::move(palette));
 }
 
-std::vector<Colour> means(const PictureStore& input, const PictureStore& picture)
+std::vector<Colour> means(const PictureStore& input, const std::vector<Colour>& colours,
+                          const std::array<uint8_t, pixelCount>& taken)
 {
-    std::vector<Colour> colours = distinctColours(picture);
     std::vector<ColourSum> sums(colours.size());
     for (int32_t i = 0; i < pixelCount; ++i) {
-        const auto at = std::lower_bound(colours.begin(), colours.end(), picture.pixels[i]);
-        sums[at - colours.begin()].add(input.pixels[i]);
+        sums[taken[i]].add(input.pixels[i]);
     }
     std::vector<Colour> palette;
     for (size_t k = 0; k < colours.size(); ++k) {
-        if (colours[k] != 0) {
+        if (colours[k] != 0 && sums[k].count > 0) {
             palette.push_back(sums[k].mean());
         }
     }

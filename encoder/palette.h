@@ -6,6 +6,7 @@
 
 #include "picture_model.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,9 +41,10 @@ std::vector<Colour> cluster(const PictureStore& input, int32_t size);
 // every colour.
 std::vector<Colour> merged(const PictureStore& input, int32_t size);
 
-// Every colour but 0 of `picture` moved to the mean of the input pixels
-// that took it.
-std::vector<Colour> means(const PictureStore& input, const PictureStore& picture);
+// Every colour but 0 of `colours` that a pixel took moved to the mean of
+// the input pixels that took it: pixel i took colours[taken[i]].
+std::vector<Colour> means(const PictureStore& input, const std::vector<Colour>& colours,
+                          const std::array<uint8_t, PictureModel::pixelCount>& taken);
 
 } // namespace Palette
 

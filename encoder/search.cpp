@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -204,6 +205,13 @@ public:
     // The entry that stands for 0, which no palette holds.
     Entry black() const { return static_cast<Entry>(colours.size()); }
     Colour colour(Entry entry) const { return entry == black() ? 0 : colours[entry]; }
+    // The colour of every entry, black's last.
+    std::vector<Colour> entryColours() const
+    {
+        std::vector<Colour> all = colours;
+        all.push_back(0);
+        return all;
+    }
     const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf[i] * columns; }
 
     // Offers `offer` up to `wanted` entries for pixel i that `used` does not
@@ -334,6 +342,8 @@ private:
 
 struct PassResult {
     PictureStore picture;
+    // The view's entry of each pixel.
+    std::array<Entry, pixelCount> entries;
     // What the chosen path's decisions cost, in 1/1024 bit, escapes at
     // their full 24 bits.
     int64_t bits;
@@ -423,6 +433,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
     int32_t at = 0; // the beam is sorted: entry 0 costs least
     for (int32_t i = pixelCount - 1; i >= 0; --i) {
         const Step& step = trail[i * width + at];
+        result.entries[i] = step.entry;
         result.picture.pixels[i] = view.colour(step.entry);
         at = step.parent;
     }
@@ -469,13 +480,13 @@ void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort&
                int64_t lambda, Consider&& consider)
 {
     std::vector<Colour> palette;
+    std::optional<PaletteView> meanView;
     for (int32_t step = 0; step <= effort.meanSteps; ++step) {
-        const PassResult pass = step == 0
-                                    ? runPass(input, seed, effort, lambda)
-                                    : runPass(input, PaletteView(input, palette), effort, lambda);
+        const PaletteView& view = step == 0 ? seed : meanView.emplace(input, palette);
+        const PassResult pass = runPass(input, view, effort, lambda);
         consider({pass.picture, PictureModel::textLength(pass.picture),
                   Score::squaredError(input, pass.picture), pass.bits});
-        std::vector<Colour> moved = Palette::means(input, pass.picture);
+        std::vector<Colour> moved = Palette::means(input, view.entryColours(), pass.entries);
         // The same palette would give the same picture again.
         if (moved.empty() || moved == (step == 0 ? seed.palette() : palette)) {
             break;
