@@ -62,9 +62,12 @@ constexpr Effort defaultSearch = {
     .meanSteps = 2,
     // 12 steps rather than 10 gained 0.03 dB or nothing.
     .bisectionSteps = 8,
-    // A third reseed gained 0.07 dB for 20 % more instructions; a third
-    // step each, 0 to 0.08 dB for 15 % more.
-    .reseeds = 2,
+    // A third reseed, of one colour fewer, gained 0.03 to 0.09 dB on icons
+    // and up to 0.05 on photos at 100 to 700 characters (one icon in 3 and
+    // the photos) for 13 % more instructions at 310; a third step each
+    // instead gained as much in all, but nothing on photos at 100, 160 and
+    // 450.
+    .reseeds = 3,
     .reseedSteps = 2,
     // The best four polished rather than the best one gained 0.06 dB at 310
     // for 30 % more instructions (a polish is some hundreds of encodes);
