@@ -64,7 +64,7 @@ constexpr Effort defaultSearch = {
     .bisectionSteps = 8,
     // A third reseed, of one colour fewer, gained 0.03 to 0.09 dB on icons
     // and up to 0.05 on photos at 100 to 700 characters (one icon in 3 and
-    // the photos) for 13 % more instructions at 310; a third step each
+    // the photos) for 16 % more instructions at 310; a third step each
     // instead gained as much in all, but nothing on photos at 100, 160 and
     // 450.
     .reseeds = 3,
