@@ -13,7 +13,6 @@ namespace Palette {
 namespace {
 
 using PictureModel::channelCount;
-using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 
 // Sums of the input pixels that share a colour, to move it to their mean.
@@ -178,6 +177,30 @@ std::vector<Colour> distinctColours(const PictureStore& picture)
     return seen;
 }
 
+ColourIndex indexColours(const PictureStore& picture)
+{
+    // The pixels by colour: the colour above the pixel's index.
+    constexpr int32_t indexBits = 16;
+    constexpr uint64_t indexMask = (uint64_t{1} << indexBits) - 1;
+    static_assert(pixelCount <= indexMask + 1);
+    std::array<uint64_t, pixelCount> byColour{};
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        byColour[i] = uint64_t{static_cast<uint32_t>(picture.pixels[i])} << indexBits |
+                      static_cast<uint32_t>(i);
+    }
+    std::sort(byColour.begin(), byColour.end());
+    ColourIndex index{};
+    for (const uint64_t key : byColour) {
+        const auto i = static_cast<int32_t>(key & indexMask);
+        const Colour colour = picture.pixels[i];
+        if (index.colours.empty() || colour != index.colours.back()) {
+            index.colours.push_back(colour);
+        }
+        index.of[i] = static_cast<uint16_t>(index.colours.size() - 1);
+    }
+    return index;
+}
+
 std::vector<Colour> seed(const PictureStore& input)
 {
     std::vector<Colour> colours = clean(distinctColours(input));
@@ -233,29 +256,24 @@ std::vector<Colour> merged(const PictureStore& input, int32_t size)
 std::vector<Colour> cluster(const PictureStore& input, int32_t size)
 {
     std::vector<Colour> palette = varianceCut(input, size);
+    const ColourIndex index = indexColours(input);
+    // The palette colour nearest each input colour.
+    std::vector<size_t> nearest(index.colours.size());
     constexpr int32_t lloydSteps = 4;
     for (int32_t step = 0; step < lloydSteps; ++step) {
         std::vector<ColourSum> sums(palette.size());
-        // A pixel of the colour before or above it goes where that one went.
-        // (A palette has at most one colour per pixel.)
-        std::array<uint16_t, pixelCount> nearest{};
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            const Colour pixel = input.pixels[i];
-            if (i > 0 && pixel == input.pixels[i - 1]) {
-                nearest[i] = nearest[i - 1];
-            } else if (i >= pictureWidth && pixel == input.pixels[i - pictureWidth]) {
-                nearest[i] = nearest[i - pictureWidth];
-            } else {
-                int32_t bestError = std::numeric_limits<int32_t>::max();
-                for (size_t k = 0; k < palette.size(); ++k) {
-                    const int32_t error = Score::squaredError(pixel, palette[k]);
-                    if (error < bestError) {
-                        bestError = error;
-                        nearest[i] = static_cast<uint16_t>(k);
-                    }
+        for (size_t c = 0; c < index.colours.size(); ++c) {
+            int32_t bestError = std::numeric_limits<int32_t>::max();
+            for (size_t k = 0; k < palette.size(); ++k) {
+                const int32_t error = Score::squaredError(index.colours[c], palette[k]);
+                if (error < bestError) {
+                    bestError = error;
+                    nearest[c] = k;
                 }
             }
-            sums[nearest[i]].add(pixel);
+        }
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            sums[nearest[index.of[i]]].add(input.pixels[i]);
         }
         bool moved = false;
         for (size_t k = 0; k < palette.size(); ++k) {

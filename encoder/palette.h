@@ -26,6 +26,14 @@ std::vector<Colour> distinctColours(const PictureStore& picture);
 // pixel.
 std::vector<Colour> coloursWithBlack(const PictureStore& picture);
 
+// A picture's distinct colours, ascending, and which of them each pixel
+// is: what depends on a pixel's colour alone is worked out once a colour.
+struct ColourIndex {
+    std::vector<Colour> colours;
+    std::array<uint16_t, PictureModel::pixelCount> of;
+};
+ColourIndex indexColours(const PictureStore& picture);
+
 // The input's colours when they fit a palette; a few too many, merged; else
 // a cluster of maxSize.
 std::vector<Colour> seed(const PictureStore& input);

@@ -165,41 +165,26 @@ public:
         : colours(std::move(colours)), columns(this->colours.size() + 1),
           listed(std::min(depth, this->colours.size()))
     {
-        // The pixels by colour: the colour above the pixel's index.
-        std::array<uint64_t, pixelCount> byColour;
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            byColour[i] =
-                uint64_t{static_cast<uint32_t>(input.pixels[i])} << 16 | static_cast<uint32_t>(i);
-        }
-        std::sort(byColour.begin(), byColour.end());
-        errors.reserve(pixelCount * columns);
-        order.reserve(pixelCount * listed);
+        const Palette::ColourIndex index = Palette::indexColours(input);
+        rowOf = index.of;
+        errors.resize(index.colours.size() * columns);
+        order.resize(index.colours.size() * listed);
         std::vector<Key> keys(this->colours.size());
-        size_t rows = 0;
-        for (int32_t n = 0; n < pixelCount; ++n) {
-            const auto i = static_cast<int32_t>(byColour[n] & 0xFFFF);
-            const Colour pixel = input.pixels[i];
-            if (n > 0 && (byColour[n] >> 16) == (byColour[n - 1] >> 16)) {
-                rowOf[i] = rowOf[byColour[n - 1] & 0xFFFF];
-                continue;
-            }
-            rowOf[i] = static_cast<uint16_t>(rows++);
-            errors.resize(rows * columns);
-            order.resize(rows * listed);
-            int32_t* row = errors.data() + rowOf[i] * columns;
+        for (size_t c = 0; c < index.colours.size(); ++c) {
+            int32_t* row = errors.data() + c * columns;
             for (size_t k = 0; k < this->colours.size(); ++k) {
-                row[k] = Score::squaredError(pixel, this->colours[k]);
+                row[k] = Score::squaredError(index.colours[c], this->colours[k]);
                 keys[k] = keyOf(row[k], k);
             }
-            row[black()] = Score::squaredError(pixel, 0);
+            row[black()] = Score::squaredError(index.colours[c], 0);
             // Keys are distinct: the nearest `listed` are the same however found.
             const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
             if (listed > 0) {
                 std::nth_element(keys.begin(), end - 1, keys.end());
                 std::sort(keys.begin(), end);
             }
-            for (size_t k = 0; k < listed; ++k) {
-                order[rowOf[i] * listed + k] = static_cast<Entry>(keys[k] & indexMask);
+            for (size_t n = 0; n < listed; ++n) {
+                order[c * listed + n] = static_cast<Entry>(keys[n] & indexMask);
             }
         }
     }
