@@ -1,5 +1,7 @@
 #include "bit_cost.h"
 
+#include <bit>
+
 namespace picturetext {
 
 namespace BitCost {
@@ -12,10 +14,12 @@ std::array<int32_t, RangeCoder::probabilityScale + 1> costs()
 {
     std::array<int32_t, RangeCoder::probabilityScale + 1> costs{};
     for (int32_t p = 1; p <= RangeCoder::probabilityScale; ++p) {
-        int32_t whole = 0;
-        while ((p >> (whole + 1)) != 0) {
-            ++whole;
+        // Twice p has the same mantissa and one more whole bit.
+        if (p % 2 == 0) {
+            costs[p] = costs[p / 2] - scale;
+            continue;
         }
+        const int32_t whole = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(p))) - 1;
         // The mantissa p / 2^whole in [1, 2), with 30 fraction bits.
         constexpr int32_t mantissaBits = 30;
         uint64_t mantissa = (uint64_t{static_cast<uint32_t>(p)} << mantissaBits) >> whole;

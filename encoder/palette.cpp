@@ -3,6 +3,7 @@
 #include "score.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace picturetext {
@@ -176,6 +177,30 @@ std::vector<Colour> distinctColours(const PictureStore& picture)
     return seen;
 }
 
+ColourIndex indexColours(const PictureStore& picture)
+{
+    // The pixels by colour: the colour above the pixel's index.
+    constexpr int32_t indexBits = 16;
+    constexpr uint64_t indexMask = (uint64_t{1} << indexBits) - 1;
+    static_assert(pixelCount <= indexMask + 1);
+    std::array<uint64_t, pixelCount> byColour{};
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        byColour[i] = uint64_t{static_cast<uint32_t>(picture.pixels[i])} << indexBits |
+                      static_cast<uint32_t>(i);
+    }
+    std::sort(byColour.begin(), byColour.end());
+    ColourIndex index{};
+    for (const uint64_t key : byColour) {
+        const auto i = static_cast<int32_t>(key & indexMask);
+        const Colour colour = picture.pixels[i];
+        if (index.colours.empty() || colour != index.colours.back()) {
+            index.colours.push_back(colour);
+        }
+        index.of[i] = static_cast<uint16_t>(index.colours.size() - 1);
+    }
+    return index;
+}
+
 std::vector<Colour> seed(const PictureStore& input)
 {
     std::vector<Colour> colours = clean(distinctColours(input));
@@ -231,20 +256,24 @@ std::vector<Colour> merged(const PictureStore& input, int32_t size)
 std::vector<Colour> cluster(const PictureStore& input, int32_t size)
 {
     std::vector<Colour> palette = varianceCut(input, size);
+    const ColourIndex index = indexColours(input);
+    // The palette colour nearest each input colour.
+    std::vector<size_t> nearest(index.colours.size());
     constexpr int32_t lloydSteps = 4;
     for (int32_t step = 0; step < lloydSteps; ++step) {
         std::vector<ColourSum> sums(palette.size());
-        for (const Colour pixel : input.pixels) {
-            size_t best = 0;
+        for (size_t c = 0; c < index.colours.size(); ++c) {
             int32_t bestError = std::numeric_limits<int32_t>::max();
             for (size_t k = 0; k < palette.size(); ++k) {
-                const int32_t error = Score::squaredError(pixel, palette[k]);
+                const int32_t error = Score::squaredError(index.colours[c], palette[k]);
                 if (error < bestError) {
                     bestError = error;
-                    best = k;
+                    nearest[c] = k;
                 }
             }
-            sums[best].add(pixel);
+        }
+        for (int32_t i = 0; i < pixelCount; ++i) {
+            sums[nearest[index.of[i]]].add(input.pixels[i]);
         }
         bool moved = false;
         for (size_t k = 0; k < palette.size(); ++k) {
@@ -262,17 +291,16 @@ std::vector<Colour> cluster(const PictureStore& input, int32_t size)
     return clean(std::move(palette));
 }
 
-std::vector<Colour> means(const PictureStore& input, const PictureStore& picture)
+std::vector<Colour> means(const PictureStore& input, const std::vector<Colour>& colours,
+                          const std::array<uint8_t, pixelCount>& taken)
 {
-    std::vector<Colour> colours = distinctColours(picture);
     std::vector<ColourSum> sums(colours.size());
     for (int32_t i = 0; i < pixelCount; ++i) {
-        const auto at = std::lower_bound(colours.begin(), colours.end(), picture.pixels[i]);
-        sums[at - colours.begin()].add(input.pixels[i]);
+        sums[taken[i]].add(input.pixels[i]);
     }
     std::vector<Colour> palette;
     for (size_t k = 0; k < colours.size(); ++k) {
-        if (colours[k] != 0) {
+        if (colours[k] != 0 && sums[k].count > 0) {
             palette.push_back(sums[k].mean());
         }
     }

@@ -6,6 +6,7 @@
 
 #include "picture_model.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,14 @@ std::vector<Colour> distinctColours(const PictureStore& picture);
 // pixel.
 std::vector<Colour> coloursWithBlack(const PictureStore& picture);
 
+// A picture's distinct colours, ascending, and which of them each pixel
+// is: what depends on a pixel's colour alone is worked out once a colour.
+struct ColourIndex {
+    std::vector<Colour> colours;
+    std::array<uint16_t, PictureModel::pixelCount> of;
+};
+ColourIndex indexColours(const PictureStore& picture);
+
 // The input's colours when they fit a palette; a few too many, merged; else
 // a cluster of maxSize.
 std::vector<Colour> seed(const PictureStore& input);
@@ -40,9 +49,10 @@ std::vector<Colour> cluster(const PictureStore& input, int32_t size);
 // every colour.
 std::vector<Colour> merged(const PictureStore& input, int32_t size);
 
-// Every colour but 0 of `picture` moved to the mean of the input pixels
-// that took it.
-std::vector<Colour> means(const PictureStore& input, const PictureStore& picture);
+// Every colour but 0 of `colours` that a pixel took moved to the mean of
+// the input pixels that took it: pixel i took colours[taken[i]].
+std::vector<Colour> means(const PictureStore& input, const std::vector<Colour>& colours,
+                          const std::array<uint8_t, PictureModel::pixelCount>& taken);
 
 } // namespace Palette
 

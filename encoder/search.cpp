@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,9 +62,12 @@ constexpr Effort defaultSearch = {
     .meanSteps = 2,
     // 12 steps rather than 10 gained 0.03 dB or nothing.
     .bisectionSteps = 8,
-    // A third reseed gained 0.07 dB for 20 % more instructions; a third
-    // step each, 0 to 0.08 dB for 15 % more.
-    .reseeds = 2,
+    // A third reseed, of one colour fewer, gained 0.03 to 0.09 dB on icons
+    // and up to 0.05 on photos at 100 to 700 characters (one icon in 3 and
+    // the photos) for 16 % more instructions at 310; a third step each
+    // instead gained as much in all, but nothing on photos at 100, 160 and
+    // 450.
+    .reseeds = 3,
     .reseedSteps = 2,
     // The best four polished rather than the best one gained 0.06 dB at 310
     // for 30 % more instructions (a polish is some hundreds of encodes);
@@ -148,7 +152,9 @@ constexpr int32_t maxBeamWidth = 48;
 // error to every entry and to 0, and each pixel's entries from nearest to
 // farthest as far as an escape is likely to look (a scan finds the rest).
 // A pass works on entries, not colours: every colour a path can hold is an
-// entry or 0, and this one table serves every lambda of a palette.
+// entry or 0, and this one table serves every lambda of a palette. Pixels
+// of one colour share a row: an icon has a few hundred colours or fewer,
+// and the rows are most of what a view costs.
 class PaletteView {
 public:
     using Entry = uint8_t;
@@ -157,17 +163,20 @@ public:
 
     PaletteView(const PictureStore& input, std::vector<Colour> colours)
         : colours(std::move(colours)), columns(this->colours.size() + 1),
-          listed(std::min(depth, this->colours.size())), errors(pixelCount * columns),
-          order(pixelCount * listed)
+          listed(std::min(depth, this->colours.size()))
     {
+        const Palette::ColourIndex index = Palette::indexColours(input);
+        rowOf = index.of;
+        errors.resize(index.colours.size() * columns);
+        order.resize(index.colours.size() * listed);
         std::vector<Key> keys(this->colours.size());
-        for (int32_t i = 0; i < pixelCount; ++i) {
-            int32_t* row = errors.data() + i * columns;
+        for (size_t c = 0; c < index.colours.size(); ++c) {
+            int32_t* row = errors.data() + c * columns;
             for (size_t k = 0; k < this->colours.size(); ++k) {
-                row[k] = Score::squaredError(input.pixels[i], this->colours[k]);
+                row[k] = Score::squaredError(index.colours[c], this->colours[k]);
                 keys[k] = keyOf(row[k], k);
             }
-            row[black()] = Score::squaredError(input.pixels[i], 0);
+            row[black()] = Score::squaredError(index.colours[c], 0);
             // Keys are distinct: the nearest `listed` are the same however found.
             const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
             if (listed > 0) {
@@ -175,7 +184,7 @@ public:
                 std::sort(keys.begin(), end);
             }
             for (size_t n = 0; n < listed; ++n) {
-                order[i * listed + n] = static_cast<Entry>(keys[n] & indexMask);
+                order[c * listed + n] = static_cast<Entry>(keys[n] & indexMask);
             }
         }
     }
@@ -184,14 +193,21 @@ public:
     // The entry that stands for 0, which no palette holds.
     Entry black() const { return static_cast<Entry>(colours.size()); }
     Colour colour(Entry entry) const { return entry == black() ? 0 : colours[entry]; }
-    const int32_t* errorsAt(int32_t i) const { return errors.data() + i * columns; }
+    // The colour of every entry, black's last.
+    std::vector<Colour> entryColours() const
+    {
+        std::vector<Colour> all = colours;
+        all.push_back(0);
+        return all;
+    }
+    const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf[i] * columns; }
 
     // Offers `offer` up to `wanted` entries for pixel i that `used` does not
     // hold, nearest first (ties by entry).
     template <typename Used, typename Offer>
     void nearestUnused(int32_t i, int32_t wanted, Used&& used, Offer&& offer) const
     {
-        const Entry* listedOrder = order.data() + i * listed;
+        const Entry* listedOrder = order.data() + rowOf[i] * listed;
         for (size_t n = 0; n < listed && wanted > 0; ++n) {
             if (!used(listedOrder[n])) {
                 offer(listedOrder[n]);
@@ -240,6 +256,7 @@ private:
     std::vector<Colour> colours;
     size_t columns;
     size_t listed;
+    std::array<uint16_t, pixelCount> rowOf;
     std::vector<int32_t> errors;
     std::vector<Entry> order;
 };
@@ -313,6 +330,8 @@ private:
 
 struct PassResult {
     PictureStore picture;
+    // The view's entry of each pixel.
+    std::array<Entry, pixelCount> entries;
     // What the chosen path's decisions cost, in 1/1024 bit, escapes at
     // their full 24 bits.
     int64_t bits;
@@ -402,6 +421,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
     int32_t at = 0; // the beam is sorted: entry 0 costs least
     for (int32_t i = pixelCount - 1; i >= 0; --i) {
         const Step& step = trail[i * width + at];
+        result.entries[i] = step.entry;
         result.picture.pixels[i] = view.colour(step.entry);
         at = step.parent;
     }
@@ -448,13 +468,13 @@ void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort&
                int64_t lambda, Consider&& consider)
 {
     std::vector<Colour> palette;
+    std::optional<PaletteView> meanView;
     for (int32_t step = 0; step <= effort.meanSteps; ++step) {
-        const PassResult pass = step == 0
-                                    ? runPass(input, seed, effort, lambda)
-                                    : runPass(input, PaletteView(input, palette), effort, lambda);
+        const PaletteView& view = step == 0 ? seed : meanView.emplace(input, palette);
+        const PassResult pass = runPass(input, view, effort, lambda);
         consider({pass.picture, PictureModel::textLength(pass.picture),
                   Score::squaredError(input, pass.picture), pass.bits});
-        std::vector<Colour> moved = Palette::means(input, pass.picture);
+        std::vector<Colour> moved = Palette::means(input, view.entryColours(), pass.entries);
         // The same palette would give the same picture again.
         if (moved.empty() || moved == (step == 0 ? seed.palette() : palette)) {
             break;

@@ -48,3 +48,21 @@ TEST(ClusterPalette, RoomForEveryColourKeepsThemAll)
 }
 
 } // namespace
+
+// Each pixel's index names its own colour, among colours listed once each in
+// ascending order, whatever the colours' bits and wherever they repeat.
+TEST(IndexColours, EveryPixelFindsItsColour)
+{
+    PictureStore picture;
+    const std::vector<Colour> colours = {0xFFFFFF, 0, 0x010000, 0x000001, 0x800000, 0x0000FF};
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        picture.pixels[i] = colours[(i * 5 + i / 7) % colours.size()];
+    }
+    const Palette::ColourIndex index = Palette::indexColours(picture);
+    std::vector<Colour> sorted = colours;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(index.colours, sorted);
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        ASSERT_EQ(index.colours[index.of[i]], picture.pixels[i]) << "pixel " << i;
+    }
+}
