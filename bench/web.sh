@@ -33,7 +33,7 @@ done
 printf '%-40s %8d bytes\n' "whole page" "$total"
 
 echo
-echo "== Web encode (median of 9)"
+echo "== Web encode (median of 21)"
 vips flatten /usr/share/icons/Tango/32x32/apps/internet-web-browser.png "$out/icon.png" \
     --background '255 255 255'
 vips rawsave "$out/icon.png" "$out/icon.rgb"

@@ -11,10 +11,9 @@
 // runs), the largest gain first, each taking another colour already in the
 // picture. Room that still leaves an escape's worth goes on new colours,
 // each for the pixel of most error and those of its input's colour or near
-// it. Every change is checked by counting the
-// text's length again, and kept only when it lowers the squared error and the
-// text still fits. All in integers: the same input gives the same picture on
-// every target.
+// it. Every change is checked by counting the text's length again, and kept
+// only when it lowers the squared error and the text still fits. All in
+// integers: the same input gives the same picture on every target.
 #pragma once
 
 #include "picture_model.h"

@@ -10,7 +10,7 @@ import { openPage } from './browser.mjs';
 
 const [build, picturePath] = process.argv.slice(2);
 const budget = 310;
-const runs = 9;
+const runs = 21;
 const picture = readFileSync(picturePath);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
