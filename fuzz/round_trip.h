@@ -44,8 +44,8 @@ inline void checkSearch(const unsigned char* rgb, size_t maxLength)
     picturetext_options options;
     picturetext_default_options(&options);
     options.max_length = maxLength;
-    // The lowest effort: the search's paths are the same at every effort,
-    // only wider, and the fuzzer gets through more inputs.
+    // The lowest effort: the first steps of the default's own search, so
+    // the fuzzer meets the same paths and gets through more inputs.
     options.effort = 1;
     picturetext_result result;
     const int status = picturetext_encode(rgb, &options, fuzzText, sizeof fuzzText, &result);
