@@ -28,7 +28,8 @@ using Score::maxLambda;
 // How a search goes.
 struct Effort {
     int32_t beamWidth;
-    // How many of the nearest unused palette colours an escape may take.
+    // How many of the nearest unused palette colours an escape may take, at
+    // most maxEscapeChoices.
     int32_t escapeChoices;
     // An escape's 24 bits are counted at escapeSixteenths / 16 of their
     // worth: the colour, once a slot, pays for itself again in later pixels.
@@ -47,6 +48,10 @@ struct Effort {
     enum class Polishing { none, best, finalists } polishing;
 };
 using Polishing = Effort::Polishing;
+// The most escape colours a pass weighs per pixel. A third at the default
+// measured mixed at short budgets (+0.02 dB on photos at 32 characters,
+// -0.01 on icons at 64).
+constexpr int32_t maxEscapeChoices = 2;
 
 // The default level's search. Each setting measured at effort 5 on the
 // bench's icons (bench/search_cost.py, one in 3) at 100 and 160 characters,
@@ -60,7 +65,8 @@ constexpr Effort defaultSearch = {
     // A second mean step gained 0.08 to 0.14 dB, more than any other
     // setting for its cost.
     .meanSteps = 2,
-    // 12 steps rather than 10 gained 0.03 dB or nothing.
+    // Steps beyond these few gain little: 12 rather than 10 gained 0.03 dB
+    // or nothing.
     .bisectionSteps = 8,
     // A third reseed, of one colour fewer, gained 0.03 to 0.09 dB on icons
     // and up to 0.05 on photos at 100 to 700 characters (one icon in 3 and
@@ -82,14 +88,15 @@ constexpr Effort defaultSearch = {
 // at 32 to 64 characters for 1.6 times the instructions; then twice the
 // reseeds, two steps further each, +0.03 dB on icons at 32, +0.08 on icons
 // and +0.10 on photos at 64, for 1.4 times more.
-constexpr Effort narrowSearch = {.beamWidth = 12,
-                                 .escapeChoices = 2,
-                                 .escapeSixteenths = 1,
-                                 .meanSteps = 2,
-                                 .bisectionSteps = 12,
-                                 .reseeds = 6,
-                                 .reseedSteps = 6,
-                                 .polishing = Polishing::finalists};
+constexpr Effort narrowSearch = [] {
+    Effort effort = defaultSearch;
+    effort.beamWidth = 12;
+    effort.bisectionSteps = 12;
+    effort.reseeds = 6;
+    effort.reseedSteps = 6;
+    effort.polishing = Polishing::finalists;
+    return effort;
+}();
 
 // How far the levels up to the default go into its search: each stops where
 // the next goes on, so that more effort never gives a worse picture. The
@@ -135,18 +142,20 @@ constexpr std::array<int32_t, maxEffort - defaultEffort> widerBeams = {8, 12, 16
 
 constexpr Effort wider(int32_t level)
 {
-    return {.beamWidth = widerBeams[level - defaultEffort - 1],
-            .escapeChoices = 2,
-            .escapeSixteenths = 1,
-            .meanSteps = 2,
-            .bisectionSteps = 12,
-            .reseeds = 3,
-            .reseedSteps = 5,
-            .polishing = Polishing::finalists};
+    Effort effort = defaultSearch;
+    effort.beamWidth = widerBeams[level - defaultEffort - 1];
+    effort.bisectionSteps = 12;
+    effort.reseeds = 3;
+    effort.reseedSteps = 5;
+    effort.polishing = Polishing::finalists;
+    return effort;
 }
 
 // The widest beam: the last level's, doubled at the shortest budgets.
-constexpr int32_t maxBeamWidth = 48;
+constexpr int32_t maxBeamWidth = 2 * widerBeams.back();
+static_assert(narrowSearch.beamWidth <= maxBeamWidth && defaultSearch.beamWidth <= maxBeamWidth);
+static_assert(defaultSearch.escapeChoices <= maxEscapeChoices &&
+              narrowSearch.escapeChoices <= maxEscapeChoices);
 
 // A palette as a pass sees it: entry by entry, with each pixel's squared
 // error to every entry and to 0, and each pixel's entries from nearest to
@@ -202,8 +211,8 @@ public:
     }
     const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf[i] * columns; }
 
-    // Offers `offer` up to `wanted` entries for pixel i that `used` does not
-    // hold, nearest first (ties by entry).
+    // Offers `offer` up to `wanted` (at most maxEscapeChoices) entries for
+    // pixel i that `used` does not hold, nearest first (ties by entry).
     template <typename Used, typename Offer>
     void nearestUnused(int32_t i, int32_t wanted, Used&& used, Offer&& offer) const
     {
@@ -220,14 +229,14 @@ public:
         // Every listed entry is a slot already: look through the rest.
         const int32_t* row = errorsAt(i);
         const Key last = keyOf(row[listedOrder[listed - 1]], listedOrder[listed - 1]);
-        Key best[2];
+        Key best[maxEscapeChoices];
         int32_t found = 0;
         for (size_t k = 0; k < colours.size(); ++k) {
             const Key key = keyOf(row[k], k);
             if (key <= last || used(static_cast<Entry>(k))) {
                 continue;
             }
-            // The `wanted` smallest keys, in order (wanted is at most 2).
+            // The `wanted` smallest keys, in order.
             if (found < wanted) {
                 best[found++] = key;
             } else if (key < best[found - 1]) {
@@ -670,13 +679,13 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
     Best result(closer);
-    const auto levelEnds = [&](const Effort& level) {
+    const auto levelEnds = [&](const Effort& ended) {
         result.offer(best.get());
         Polish::Polished polished{};
-        if (level.polishing == Polishing::best) {
+        if (ended.polishing == Polishing::best) {
             polished =
                 Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
-        } else if (level.polishing == Polishing::finalists) {
+        } else if (ended.polishing == Polishing::finalists) {
             polished = finalists.best(input, maxLength);
         } else {
             return;
@@ -700,8 +709,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         // The seed's colours suit a picture of all of them; one of as many
         // colours as the best picture has suits it better. Narrower
         // bisections around the lambda found start from such seeds, of that
-        // many colours and of one more and one fewer, each on its own thread
-        // when there are threads; their bests are merged in order.
+        // many colours, one more, one fewer, two more and so on, each on its
+        // own thread when there are threads; their bests are merged in order.
         if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
             const int32_t colours = colourCount(best.get().picture);
             const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),

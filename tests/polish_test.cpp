@@ -164,9 +164,9 @@ TEST(Polish, RoomLeftGivesNewColours)
     // A grey field with small squares of colours far from grey and from 0:
     // no colour in the grey start brings a square's pixels nearer, so only
     // new colours can. Each text has room for its target picture exactly.
-    const Colour grey = colourOf(128, 128, 128);
-    const auto squares = [grey](const std::vector<std::pair<int32_t, Colour>>& corners,
-                                bool noisy = false) {
+    constexpr Colour grey = colourOf(128, 128, 128);
+    const auto squares = [](const std::vector<std::pair<int32_t, Colour>>& corners,
+                            bool noisy = false) {
         return pictureOf([=](int32_t x, int32_t y) {
             for (const auto& [at, colour] : corners) {
                 const int32_t dx = x - at % pictureWidth;
@@ -192,7 +192,7 @@ TEST(Polish, RoomLeftGivesNewColours)
         {"near colours share one", squares({{300, red}}, true), squares({{300, red}})},
         {"two squares", squares({{300, red}, {700, blue}}), squares({{300, red}, {700, blue}})},
     };
-    const PictureStore start = pictureOf([grey](int32_t, int32_t) { return grey; });
+    const PictureStore start = pictureOf([](int32_t, int32_t) { return grey; });
     const size_t length = exactLength(start);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
