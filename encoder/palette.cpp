@@ -15,27 +15,6 @@ namespace {
 using PictureModel::channelCount;
 using PictureModel::pixelCount;
 
-// Sums of the input pixels that share a colour, to move it to their mean.
-struct ColourSum {
-    int64_t sum[channelCount] = {};
-    int64_t count = 0;
-    Colour mean() const
-    {
-        int32_t c[channelCount];
-        for (int32_t k = 0; k < channelCount; ++k) {
-            c[k] = static_cast<int32_t>((sum[k] + count / 2) / count);
-        }
-        return PictureModel::colourOf(c[0], c[1], c[2]);
-    }
-    void add(Colour colour)
-    {
-        for (int32_t k = 0; k < channelCount; ++k) {
-            sum[k] += PictureModel::channel(colour, k);
-        }
-        ++count;
-    }
-};
-
 // A palette without 0 and without repeats, in a fixed order.
 std::vector<Colour> clean(std::vector<Colour> palette)
 {
@@ -168,6 +147,23 @@ std::vector<Colour> varianceCut(const PictureStore& input, int32_t size)
 }
 
 } // namespace
+
+Colour ColourSum::mean() const
+{
+    int32_t c[channelCount];
+    for (int32_t k = 0; k < channelCount; ++k) {
+        c[k] = static_cast<int32_t>((sum[k] + count / 2) / count);
+    }
+    return PictureModel::colourOf(c[0], c[1], c[2]);
+}
+
+void ColourSum::add(Colour colour)
+{
+    for (int32_t k = 0; k < channelCount; ++k) {
+        sum[k] += PictureModel::channel(colour, k);
+    }
+    ++count;
+}
 
 std::vector<Colour> distinctColours(const PictureStore& picture)
 {

@@ -26,6 +26,16 @@ std::vector<Colour> distinctColours(const PictureStore& picture);
 // pixel.
 std::vector<Colour> coloursWithBlack(const PictureStore& picture);
 
+// Sums of the input pixels that share a colour, to move it to their mean,
+// the nearest colour to them all (rounded, in integers).
+struct ColourSum {
+    int64_t sum[PictureModel::channelCount] = {};
+    int64_t count = 0;
+    // Only once a colour has been added.
+    Colour mean() const;
+    void add(Colour colour);
+};
+
 // A picture's distinct colours, ascending, and which of them each pixel
 // is: what depends on a pixel's colour alone is worked out once a colour.
 struct ColourIndex {

@@ -15,7 +15,6 @@ namespace {
 
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
-constexpr int32_t channels = PictureModel::channelCount;
 
 // Lengths counted per polish: each is one encode of the whole picture, a
 // small share of the search's passes.
@@ -43,27 +42,18 @@ constexpr size_t shortTextFinalists = 8;
 PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
 {
     const std::vector<Colour> colours = Palette::coloursWithBlack(picture);
-    std::vector<std::array<int64_t, channels + 1>> sums(colours.size()); // channels, count
+    std::vector<Palette::ColourSum> sums(colours.size());
     std::vector<int32_t> index(pixelCount);
     for (int32_t i = 0; i < pixelCount; ++i) {
         index[i] = static_cast<int32_t>(
             std::lower_bound(colours.begin(), colours.end(), picture.pixels[i]) - colours.begin());
-        for (int32_t c = 0; c < channels; ++c) {
-            sums[index[i]][c] += PictureModel::channel(input.pixels[i], c);
-        }
-        ++sums[index[i]][channels];
+        sums[index[i]].add(input.pixels[i]);
     }
     std::vector<Colour> moved(colours.size(), 0);
     for (size_t k = 0; k < colours.size(); ++k) {
-        const int64_t count = sums[k][channels];
-        if (colours[k] == 0 || count == 0) {
-            continue;
+        if (colours[k] != 0 && sums[k].count > 0) {
+            moved[k] = sums[k].mean();
         }
-        int32_t mean[channels];
-        for (int32_t c = 0; c < channels; ++c) {
-            mean[c] = static_cast<int32_t>((sums[k][c] + count / 2) / count);
-        }
-        moved[k] = PictureModel::colourOf(mean[0], mean[1], mean[2]);
     }
     PictureStore result;
     for (int32_t i = 0; i < pixelCount; ++i) {
@@ -304,22 +294,15 @@ bool addColours(const PictureStore& input, Polished& current, size_t maxLength, 
         // Those the worst pixel's input colour would bring well nearer theirs.
         const Colour own = input.pixels[worst];
         std::vector<int32_t> group;
-        std::array<int64_t, channels> sums{};
+        Palette::ColourSum sum;
         for (int32_t i = 0; i < pixelCount; ++i) {
             if (nearerBy * Score::squaredError(input.pixels[i], own) <=
                 Score::squaredError(input.pixels[i], current.picture.pixels[i])) {
                 group.push_back(i);
-                for (int32_t c = 0; c < channels; ++c) {
-                    sums[c] += PictureModel::channel(input.pixels[i], c);
-                }
+                sum.add(input.pixels[i]);
             }
         }
-        const int64_t count = static_cast<int64_t>(group.size());
-        int32_t mean[channels];
-        for (int32_t c = 0; c < channels; ++c) {
-            mean[c] = static_cast<int32_t>((sums[c] + count / 2) / count);
-        }
-        const Colour shared = PictureModel::colourOf(mean[0], mean[1], mean[2]);
+        const Colour shared = sum.mean();
         const auto tryGiving = [&](const std::vector<int32_t>& pixels, Colour colour) {
             --trialsLeft;
             PictureStore trial = current.picture;
@@ -361,7 +344,7 @@ void Finalists::offer(const PictureStore& picture, size_t length, int64_t square
     };
     const Polished offered{picture, length, squaredError};
     const auto at = std::upper_bound(kept.begin(), kept.end(), offered, before);
-    if (at == kept.end() && kept.size() == capacity) {
+    if (at == kept.end() && kept.size() == capacity()) {
         return;
     }
     for (const Polished& finalist : kept) {
@@ -370,14 +353,16 @@ void Finalists::offer(const PictureStore& picture, size_t length, int64_t square
         }
     }
     kept.insert(at, offered);
-    if (kept.size() > capacity) {
+    if (kept.size() > capacity()) {
         kept.pop_back();
     }
 }
 
-Finalists::Finalists(bool shortText)
-    : shortText(shortText), capacity(shortText ? shortTextFinalists : maxFinalists)
+Finalists::Finalists(bool shortText) : shortText(shortText) {}
+
+size_t Finalists::capacity() const
 {
+    return shortText ? shortTextFinalists : maxFinalists;
 }
 
 Polished Finalists::best(const PictureStore& input, size_t maxLength) const

@@ -51,8 +51,9 @@ public:
     Polished best(const PictureStore& input, size_t maxLength) const;
 
 private:
+    size_t capacity() const;
+
     bool shortText;
-    size_t capacity;
     std::vector<Polished> kept; // least error first, then shortest; no repeats
 };
 

@@ -700,12 +700,14 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // Lambda 1 is taken to give too long a text, the largest too short a one.
     Bracket found = {1, maxLambda};
     std::vector<decltype(best)> reseeded;
+    // How far the stages before this one went.
+    int32_t stepsTaken = 0;
+    int32_t reseedsWeighed = 0;
     for (int32_t stage = firstLevel; stage <= level; ++stage) {
         const Effort stageEffort = effortFor(stage, maxLength);
-        found = bisect(input, seed, effort, found,
-                       stage == firstLevel ? 0 : effortFor(stage - 1, maxLength).bisectionSteps,
-                       stageEffort.bisectionSteps, true, fits, consider,
-                       maxLength < shortBudget ? 0 : locatingSteps);
+        found = bisect(input, seed, effort, found, stepsTaken, stageEffort.bisectionSteps, true,
+                       fits, consider, maxLength < shortBudget ? 0 : locatingSteps);
+        stepsTaken = stageEffort.bisectionSteps;
         // The seed's colours suit a picture of all of them; one of as many
         // colours as the best picture has suits it better. Narrower
         // bisections around the lambda found start from such seeds, of that
@@ -729,9 +731,10 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                        });
             });
         }
-        for (int32_t r = stage == firstLevel ? 0 : effortFor(stage - 1, maxLength).reseeds;
-             r < stageEffort.reseeds && r < static_cast<int32_t>(reseeded.size()); ++r) {
-            consider(reseeded[r].get());
+        for (; reseedsWeighed < stageEffort.reseeds &&
+               reseedsWeighed < static_cast<int32_t>(reseeded.size());
+             ++reseedsWeighed) {
+            consider(reseeded[reseedsWeighed].get());
         }
         // Above the default, more effort never does worse either: it also
         // weighs what one less found.
@@ -761,6 +764,8 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
     if (best.get().length == 0) {
         consider({input, PictureModel::textLength(input), 0});
         if (maxSquaredError > 0) {
+            // The settings of a text of ordinary length: a target in
+            // decibels says nothing of how short the text will be.
             const Effort reaching = effortFor(effort, defaultLength);
             // Lambda 1 is taken to reach the target, the largest not to.
             bisect(
