@@ -94,8 +94,11 @@ WEB_PORT ?= 8000
 # The codec is compiled again only when a source of it changed, and a page
 # file copied only when it changed, so `make serve` starts at once when
 # nothing did.
-WEB_CODEC_SOURCES = web/codec_api.cpp web/build.sh CMakeLists.txt tools/text_form.cpp \
-    $(wildcard picture/*.cpp picture/*.h encoder/*.cpp encoder/*.h tools/*.h)
+# The library's sources and headers, as every build of it reads them.
+LIBRARY_SOURCES = library/sources.txt $(filter %.cpp,$(file < library/sources.txt)) \
+    $(wildcard include/picturetext/*.h picture/*.h library/*.h library/search/*.h)
+WEB_CODEC_SOURCES = web/codec_api.cpp web/build.sh imageio/text_form.cpp imageio/*.h \
+    $(LIBRARY_SOURCES)
 WEB_PAGE = $(patsubst web/%,$(BUILD)/web/%,$(wildcard web/*.html web/*.css web/*.js))
 
 $(BUILD)/web/codec.js: $(WEB_CODEC_SOURCES)
@@ -132,8 +135,7 @@ $(JS)/node_modules/.package-lock.json: $(JS)/package-lock.json
 	@cd $(JS) && npm ci --no-audit --no-fund --loglevel=error >&2
 
 # The encoder's WebAssembly, rebuilt when the library's sources change.
-ENCODER_SOURCES = $(wildcard encoder/*.h encoder/*.cpp picture/*.h picture/*.cpp) CMakeLists.txt
-$(JS)/encode_wasm.js: $(JS)/encode_build.sh $(ENCODER_SOURCES)
+$(JS)/encode_wasm.js: $(JS)/encode_build.sh $(LIBRARY_SOURCES)
 	@$(NEED_PACKAGES) js
 	@bash $(JS)/encode_build.sh $@
 

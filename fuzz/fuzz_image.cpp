@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The length picks the fit, leaving every byte to the formats.
     constexpr Fit fits[] = {Fit::contain, Fit::cover, Fit::stretch};
     const FitOptions options{fits[size % 3], Colour(size * 0x9E3779 & 0xFFFFFF)};
-    Picture picture{};
+    PictureStore picture{};
     if (readImage(std::string_view(reinterpret_cast<const char*>(data), size), options, picture)
             .empty()) {
         unsigned char rgb[PICTURETEXT_RGB_BYTES];

@@ -7,7 +7,7 @@ using namespace picturetext;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Picture picture{};
+    PictureStore picture{};
     if (readListing(std::string_view(reinterpret_cast<const char*>(data), size), picture).empty()) {
         unsigned char rgb[PICTURETEXT_RGB_BYTES];
         PictureModel::rgbOf(picture, rgb);

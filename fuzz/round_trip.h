@@ -6,7 +6,7 @@
 #pragma once
 
 #include "picture_model.h"
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 #include "search.h"
 #include "test_pictures.h"
 

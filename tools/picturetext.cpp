@@ -1,6 +1,6 @@
 // picturetext: turns any picture into the text the picture program carries,
 // a text back into the program's listing, and a picture into a PNG.
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 #include "input_file.h"
 #include "output_file.h"
 #include "picture_io.h"
@@ -467,8 +467,8 @@ std::string readInput(const char* path, size_t limit)
 struct Result {
     std::string fault; // "" when encoded
     std::string text;
-    Picture input;
-    Picture picture;
+    PictureStore input;
+    PictureStore picture;
     int64_t squaredError = 0;
     int32_t colours = 0;
     ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
@@ -496,7 +496,7 @@ std::string unreached(const Arguments& arguments, const Search::Encoding& encodi
 
 void encode(const Arguments& arguments, Result& result)
 {
-    const Picture& input = result.input;
+    const PictureStore& input = result.input;
     switch (arguments.mode) {
     case Mode::exact:
     case Mode::automatic:
@@ -525,7 +525,7 @@ void encode(const Arguments& arguments, Result& result)
     }
 }
 
-bool oneColour(const Picture& picture)
+bool oneColour(const PictureStore& picture)
 {
     return std::all_of(picture.pixels.begin(), picture.pixels.end(),
                        [&](Colour c) { return c == picture.pixels[0]; });
@@ -537,7 +537,7 @@ std::mutex imageReading;
 
 // Reads a picture within the time limit, or the process ends naming the file.
 std::string readWithin(const std::string& bytes, const char* file, const Arguments& arguments,
-                       Picture& picture, ImageFacts* facts)
+                       PictureStore& picture, ImageFacts* facts)
 {
     char limit[64];
     std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
@@ -691,7 +691,7 @@ int encodeOne(const Arguments& arguments)
     failOn(result.fault);
     noteOneColour(arguments, file, result);
     if (arguments.preview != nullptr) {
-        const Picture sideBySide[] = {result.input, result.picture};
+        const PictureStore sideBySide[] = {result.input, result.picture};
         const std::string captions[] = {"input",
                                         "result: " + counted(result.text.size(), "character") +
                                             ", " + psnrText(result)};
@@ -938,7 +938,7 @@ void runPng(const Arguments& arguments)
         fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
     }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
-    Picture picture{};
+    PictureStore picture{};
     failOn(readWithin(readInput(file, pictureInputLimit), file, arguments, picture, nullptr));
     std::string png;
     failOn(writePng({&picture, 1}, arguments.scale, png));
@@ -976,7 +976,7 @@ int main(int argc, char** argv)
     }
     if (command == decodeCommand) {
         const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
-        Picture picture{};
+        PictureStore picture{};
         failOn(readText(readInput(file, longestTextInput), picture), file);
         failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                                listing(picture)));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page into a static site: the library's C interface
-# (encoder/picturetext.h) compiled to WebAssembly with its Emscripten loader,
+# (include/picturetext/picturetext.h) compiled to WebAssembly with its Emscripten loader,
 # beside the page, its scripts and its style, and the PNG decoder (fast-png,
 # from npm) that its worker uses.
 # Usage: web/build.sh [OUT-DIR]   (default build/web)
@@ -15,9 +15,10 @@ out=$(cd "$out" && pwd)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 version=$(scripts/version)
-em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Ipicture -Iencoder -Itools \
-    -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp picture/*.cpp encoder/*.cpp \
-    tools/text_form.cpp \
+mapfile -t sources < <(grep -v '^#' library/sources.txt)
+em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Iinclude -Ipicture -Ilibrary \
+    -Ilibrary/search -Iimageio -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp \
+    "${sources[@]}" imageio/text_form.cpp \
     -sMODULARIZE=1 -sEXPORT_NAME=createCodec -sENVIRONMENT=web,worker,node \
     -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
     -sEXPORTED_FUNCTIONS=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_decode,_picturetext_fit,_picturetext_default_options,_picturetext_encode \

@@ -3,7 +3,7 @@
 // interface's structs at fixed offsets; the asserts keep those in step.
 #include "picture_io.h"
 #include "picture_text.h"
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 
 #include <emscripten/emscripten.h>
 

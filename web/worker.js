@@ -1,4 +1,4 @@
-// Runs the library (WebAssembly of its C interface, encoder/picturetext.h)
+// Runs the library (WebAssembly of its C interface, include/picturetext/picturetext.h)
 // and reads picture files off the page's thread, so that neither a long
 // search nor a hostile file freezes the page. One message in, one message
 // out, in order.

@@ -18,8 +18,9 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 version=$(scripts/version)
 functions=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_fit
 functions+=,_picturetext_default_options,_picturetext_encode
-em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Ipicture -Iencoder \
-    -DPICTURETEXT_VERSION="\"$version\"" picture/*.cpp encoder/*.cpp \
+mapfile -t sources < <(grep -v '^#' library/sources.txt)
+em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Iinclude -Ipicture -Ilibrary -Ilibrary/search \
+    -DPICTURETEXT_VERSION="\"$version\"" "${sources[@]}" \
     -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createPicturetext \
     -sENVIRONMENT=web,worker -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
     -sEXPORTED_FUNCTIONS="$functions" -o "$out"

@@ -12,15 +12,16 @@ root = Path("../..")
 version = re.search(r"^project\(picture VERSION ([0-9.]+)",
                     (root / "CMakeLists.txt").read_text(), re.MULTILINE).group(1)
 
-# The sources of CMake's picturetext_shared: every one of picture/ and encoder/.
-sources = sorted(str(path.relative_to(root)) for folder in ("picture", "encoder")
-                 for path in (root / folder).glob("*.cpp"))
+# The library's sources, as every build of it reads them.
+sources = [line for line in (root / "library/sources.txt").read_text().splitlines()
+           if line and not line.startswith("#")]
+folders = ("include/picturetext", "picture", "library", "library/search")
 
 library = Extension(
     "picturetext._picturetext",
     sources=[str(root / source) for source in sources],
-    include_dirs=[str(root / "picture"), str(root / "encoder")],
-    depends=[str(header) for folder in ("picture", "encoder")
+    include_dirs=[str(root / folder) for folder in ("include", *folders[1:])],
+    depends=[str(header) for folder in folders
              for header in sorted((root / folder).glob("*.h"))],
     define_macros=[("PICTURETEXT_VERSION", f'"{version}"')],
     extra_compile_args=["-std=c++20", "-O2", "-g0", "-fvisibility=hidden",

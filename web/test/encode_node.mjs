@@ -1,4 +1,4 @@
-// The web page's codec module under Node, used like tools/encode_raw: 3072
+// The web page's codec module under Node, used like bench/encode_raw: 3072
 // bytes of raw RGB on standard input, the text within MAX_LENGTH on standard
 // output. The matrix compares the two, so the page chooses the same text as
 // the native build.

@@ -1,6 +1,6 @@
 // The text: the picture's code stream, one character per base-96 digit.
 #include "forms.h"
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 
 #include <string>
 
@@ -69,7 +69,7 @@ bool isSpace(char c)
 }
 
 // The picture of `text`, or the library's words for what is wrong with it.
-std::string decode(std::string_view text, Picture& picture)
+std::string decode(std::string_view text, PictureStore& picture)
 {
     unsigned char rgb[PICTURETEXT_RGB_BYTES];
     size_t where = 0;
@@ -104,7 +104,7 @@ bool cxxLiteralContents(std::string_view source, std::string& text)
 // A text copied as the C++ literal that --cxx writes stays readable: what is
 // a text as it stands is that text, and anything else that is string
 // literals is their contents.
-std::string readText(std::string_view input, Picture& picture)
+std::string readText(std::string_view input, PictureStore& picture)
 {
     std::string_view text = input;
     if (!text.empty() && text.back() == '\n') {
@@ -118,7 +118,7 @@ std::string readText(std::string_view input, Picture& picture)
     return fault;
 }
 
-std::string encodeText(const Picture& picture, std::string& text)
+std::string encodeText(const PictureStore& picture, std::string& text)
 {
     const int32_t encoded = PictureModel::encodeExactly(picture, text);
     if (encoded < PictureModel::pixelCount) {

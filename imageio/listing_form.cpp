@@ -50,7 +50,7 @@ std::string listingValue(std::string_view word, int32_t line, int32_t& value)
 
 } // namespace
 
-std::string readListing(std::string_view bytes, Picture& picture)
+std::string readListing(std::string_view bytes, PictureStore& picture)
 {
     int32_t lines = 0;
     for (const char c : bytes) {
@@ -92,7 +92,7 @@ std::string readListing(std::string_view bytes, Picture& picture)
     return {};
 }
 
-std::string listing(const Picture& picture)
+std::string listing(const PictureStore& picture)
 {
     using PictureModel::channel;
     std::string out;

@@ -571,7 +571,7 @@ std::string startImages(const char* argv0)
     return {};
 }
 
-std::string readImage(std::string_view bytes, const FitOptions& options, Picture& picture,
+std::string readImage(std::string_view bytes, const FitOptions& options, PictureStore& picture,
                       ImageFacts* facts)
 {
     const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
@@ -635,7 +635,7 @@ void stopDeadline()
     setTimer(0);
 }
 
-std::string writePng(std::span<const Picture> pictures, int scale, std::string& png)
+std::string writePng(std::span<const PictureStore> pictures, int scale, std::string& png)
 {
     if (pictures.empty() || scale < 1 || scale > maxScale) {
         return "cannot write PNG: nothing to draw, or a scale outside 1 to " +
@@ -647,7 +647,7 @@ std::string writePng(std::span<const Picture> pictures, int scale, std::string& 
     for (size_t y = 0; y < height; ++y) {
         for (size_t x = 0; x < width; ++x) {
             const size_t column = x / size_t(scale);
-            const Picture& picture = pictures[column / pictureWidth];
+            const PictureStore& picture = pictures[column / pictureWidth];
             const Colour colour =
                 picture.pixels[y / size_t(scale) * pictureWidth + column % pictureWidth];
             for (int32_t c = 0; c < channelCount; ++c) {
@@ -674,7 +674,7 @@ namespace {
 constexpr int previewCaptionDpi = 96;
 
 // A picture as an RGB image of its pixels, each a scale x scale block.
-Image enlarged(const Picture& picture, int scale)
+Image enlarged(const PictureStore& picture, int scale)
 {
     unsigned char rgb[pixelCount * channelCount];
     PictureModel::rgbOf(picture, rgb);
@@ -712,8 +712,8 @@ Image captionImage(const std::string& caption, int width, double grey)
 
 } // namespace
 
-std::string writePreview(std::span<const Picture> pictures, std::span<const std::string> captions,
-                         int scale, std::string& png)
+std::string writePreview(std::span<const PictureStore> pictures,
+                         std::span<const std::string> captions, int scale, std::string& png)
 {
     constexpr int gap = 16;
     constexpr double grey = 128;

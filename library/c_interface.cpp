@@ -1,5 +1,5 @@
 // The C interface: plain bytes and sizes over the format and the search.
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 
 #include "fit.h"
 #include "picture_model.h"

@@ -1,6 +1,6 @@
 // Reading and writing 32 x 32 pictures and their texts, for picturetext.
 //
-// Every reader takes the whole input as bytes and either fills a Picture or
+// Every reader takes the whole input as bytes and either fills a PictureStore or
 // returns a one-line description of what is wrong and where; an empty string
 // means success. Nothing here prints or exits.
 #pragma once
@@ -14,9 +14,7 @@
 
 namespace picturetext {
 
-using Picture = PictureStore;
-
-[[nodiscard]] std::string readListing(std::string_view bytes, Picture& picture);
+[[nodiscard]] std::string readListing(std::string_view bytes, PictureStore& picture);
 
 // What reading an image found besides the fitted picture.
 struct ImageFacts {
@@ -29,10 +27,10 @@ struct ImageFacts {
 // 2^28 pixels, 800 MB of decoded samples or rows of 65536 pixels, and a JPEG
 // of more than 1000 scans. Returns "" or a one-line fault.
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
-                                    Picture& picture, ImageFacts* facts = nullptr);
+                                    PictureStore& picture, ImageFacts* facts = nullptr);
 // A listing when the bytes look like one, else a text when they are one, else
 // readImage. `facts` is left alone for a listing or a text.
-[[nodiscard]] std::string readPicture(std::string_view bytes, Picture& picture,
+[[nodiscard]] std::string readPicture(std::string_view bytes, PictureStore& picture,
                                       const FitOptions& options = {}, ImageFacts* facts = nullptr);
 
 // Some decoders cannot be stopped part way: unless stopDeadline comes within
@@ -44,15 +42,15 @@ void stopDeadline();
 // Decodes a text (one trailing newline allowed) into a picture. Input that
 // is a text as it stands is that text; other input that is C string
 // literals, such as cxxLiteral writes, is their contents.
-[[nodiscard]] std::string readText(std::string_view input, Picture& picture);
+[[nodiscard]] std::string readText(std::string_view input, PictureStore& picture);
 // The contents of one or more C string literals with only white space
 // around and between them; false when `source` is anything else.
 bool cxxLiteralContents(std::string_view source, std::string& text);
 // Encodes a picture into its text.
-[[nodiscard]] std::string encodeText(const Picture& picture, std::string& text);
+[[nodiscard]] std::string encodeText(const PictureStore& picture, std::string& text);
 
 // The program's listing of a picture, byte for byte.
-std::string listing(const Picture& picture);
+std::string listing(const PictureStore& picture);
 // The text as adjacent C++ string literals, one line each, printable ASCII.
 std::string cxxLiteral(std::string_view text);
 inline constexpr size_t cxxCharactersPerLine = 62;
@@ -65,10 +63,11 @@ inline constexpr size_t longestTextInput =
 inline constexpr int maxScale = 64;
 
 // Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
-[[nodiscard]] std::string writePng(std::span<const Picture> pictures, int scale, std::string& png);
+[[nodiscard]] std::string writePng(std::span<const PictureStore> pictures, int scale,
+                                   std::string& png);
 // The pictures side by side on grey, each a scale x scale block a pixel,
 // with a gap around them and each caption under its picture, as a PNG.
-[[nodiscard]] std::string writePreview(std::span<const Picture> pictures,
+[[nodiscard]] std::string writePreview(std::span<const PictureStore> pictures,
                                        std::span<const std::string> captions, int scale,
                                        std::string& png);
 // libvips must be started once per process before readImage/writePng; returns "" or a fault.

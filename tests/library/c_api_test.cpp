@@ -1,7 +1,7 @@
 // The C interface as another program sees it: bytes in, statuses and their
 // words out, the options of an encode, the fit, and many threads at once.
 #include "picture_text.h"
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>

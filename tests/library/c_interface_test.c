@@ -1,7 +1,7 @@
 /* The header as a C99 program sees it, compiled with every warning as an
    error, and the static library linked by the C compiler alone: a picture
    of two colours through an exact encode and back, and a fault's words. */
-#include "picturetext.h"
+#include "picturetext/picturetext.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -46,7 +46,7 @@ bool looksLikeLiteral(std::string_view bytes)
 // A text-shaped input that is neither a text nor an image gets both faults,
 // as either may have been meant; the image's first, as the text's is about
 // one character.
-std::string readPicture(std::string_view bytes, Picture& picture, const FitOptions& options,
+std::string readPicture(std::string_view bytes, PictureStore& picture, const FitOptions& options,
                         ImageFacts* facts)
 {
     if (bytes.empty()) {

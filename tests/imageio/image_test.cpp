@@ -72,7 +72,7 @@ struct Raster {
     }
 };
 
-Raster rasterOf(const Picture& picture, int bands = 3, bool wide = false)
+Raster rasterOf(const PictureStore& picture, int bands = 3, bool wide = false)
 {
     Raster raster(32, 32, bands, wide);
     raster.fill([&](int x, int y) { return picture.pixels[y * 32 + x]; });
@@ -110,7 +110,7 @@ std::string saved(const Raster& raster, const char* suffix, int pageHeight = 0)
     return bytes;
 }
 
-std::string ppm(const Picture& picture, bool plain)
+std::string ppm(const PictureStore& picture, bool plain)
 {
     std::string out = plain ? "P3\n# a comment\n32 32\n255\n" : "P6 32\n32 255\n";
     for (const Colour colour : picture.pixels) {
@@ -125,9 +125,9 @@ std::string ppm(const Picture& picture, bool plain)
     return out;
 }
 
-Picture read(std::string_view bytes, FitOptions options = {})
+PictureStore read(std::string_view bytes, FitOptions options = {})
 {
-    Picture picture{};
+    PictureStore picture{};
     const std::string fault = readImage(bytes, options, picture);
     EXPECT_EQ(fault, "");
     return picture;
@@ -140,7 +140,8 @@ std::string rgb(Colour colour)
 }
 
 // The pixels of a picture that differ from `expected(x, y)`, listed.
-std::string differences(const Picture& picture, const std::function<Colour(int x, int y)>& expected)
+std::string differences(const PictureStore& picture,
+                        const std::function<Colour(int x, int y)>& expected)
 {
     std::ostringstream out;
     for (int y = 0; y < 32; ++y) {
@@ -159,14 +160,14 @@ std::string differences(const Picture& picture, const std::function<Colour(int x
 // nothing resamples or converts it.
 TEST_F(Images, ExactPicturesPassThroughEveryLosslessForm)
 {
-    const Picture colours = noise(7, 93);
-    Picture grey{};
+    const PictureStore colours = noise(7, 93);
+    PictureStore grey{};
     for (int32_t i = 0; i < pixelCount; ++i) {
         grey.pixels[i] = (i * 37 % 256) * 0x010101;
     }
     const struct {
         const char* form;
-        const Picture& picture;
+        const PictureStore& picture;
         std::string bytes;
     } cases[] = {
         {"PNG RGB", colours, saved(rasterOf(colours), ".png")},
@@ -246,7 +247,7 @@ TEST_F(Images, EachFitPlacesThePicture)
         EXPECT_EQ(differences(read(each.bytes, each.options), each.expected), "");
     }
     // Stretching squeezes all three stripes in; their middles stay pure.
-    const Picture stretched = read(thirdsPng, {Fit::stretch, white});
+    const PictureStore stretched = read(thirdsPng, {Fit::stretch, white});
     for (int y = 0; y < 32; ++y) {
         EXPECT_EQ(rgb(stretched.pixels[y * 32 + 5]), rgb(blue));
         EXPECT_EQ(rgb(stretched.pixels[y * 32 + 16]), rgb(red));
@@ -296,7 +297,7 @@ TEST_F(Images, TransparencyIsFlattenedOverTheBackground)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const Picture picture = read(each.bytes, {Fit::contain, each.background});
+        const PictureStore picture = read(each.bytes, {Fit::contain, each.background});
         for (int32_t i = 0; i < pixelCount; ++i) {
             for (int c = 0; c < 3; ++c) {
                 ASSERT_NEAR(channel(picture.pixels[i], c), each.expected[c], each.tolerance)
@@ -339,7 +340,7 @@ TEST_F(Images, ReadingTellsTheBackgroundAndWhetherThereWereColours)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        Picture picture{};
+        PictureStore picture{};
         ImageFacts facts{};
         ASSERT_EQ(readImage(each.bytes, {Fit::contain, each.background}, picture, &facts), "");
         EXPECT_EQ(facts.background, each.expected.background);
@@ -374,7 +375,7 @@ TEST_F(Images, LossyAndVectorFormsComeClose)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const Picture picture = read(each.bytes, each.options);
+        const PictureStore picture = read(each.bytes, each.options);
         // Away from the edges between quarters.
         for (const auto& [x, y] : {std::pair{4, 4}, {27, 4}, {4, 27}, {27, 27}, {10, 20}}) {
             for (int c = 0; c < 3; ++c) {
@@ -416,7 +417,7 @@ TEST_F(Images, ProfilesAreConvertedToSrgb)
         g_free(buffer);
         g_object_unref(cmyk);
         g_object_unref(image);
-        const Picture picture = read(jpeg);
+        const PictureStore picture = read(jpeg);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(channel(picture.pixels[500], c), channel(orange, c), 12) << "channel " << c;
         }
@@ -456,7 +457,7 @@ TEST_F(Images, BadInputGivesOneLineFaults)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        Picture picture{};
+        PictureStore picture{};
         const std::string fault = readImage(each.bytes, {}, picture);
         EXPECT_EQ(fault.rfind("cannot read picture: ", 0), 0u) << fault;
         EXPECT_GT(fault.size(), std::string("cannot read picture: ").size() + 5) << fault;
@@ -469,7 +470,7 @@ TEST_F(Images, BadInputGivesOneLineFaults)
 // at scale 1 the PNG reads back exactly.
 TEST_F(Images, WrittenPngsHoldThePictures)
 {
-    const Picture pictures[] = {noise(3, 50), noise(4, 2), manyColours(93)};
+    const PictureStore pictures[] = {noise(3, 50), noise(4, 2), manyColours(93)};
     const int scale = 3;
     std::string png;
     ASSERT_EQ(writePng(pictures, scale, png), "");
@@ -499,7 +500,7 @@ TEST_F(Images, WrittenPngsHoldThePictures)
         ASSERT_EQ(writePng(std::span(&edge.picture, 1), 1, png), "");
         EXPECT_EQ(read(png), edge.picture);
     }
-    EXPECT_NE(writePng(std::span<const Picture>(), 1, png), "");
+    EXPECT_NE(writePng(std::span<const PictureStore>(), 1, png), "");
     EXPECT_NE(writePng(pictures, maxScale + 1, png), "");
 }
 

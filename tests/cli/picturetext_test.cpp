@@ -100,7 +100,7 @@ protected:
 
 std::string embeddedListing()
 {
-    Picture picture{};
+    PictureStore picture{};
     EXPECT_EQ(readText(pictureText, picture), "");
     return listing(picture);
 }
@@ -177,7 +177,7 @@ TEST_F(Picturetext, BadInputs)
 {
     const std::string listing = embeddedListing();
     ASSERT_EQ(startImages("picturetext_test"), "");
-    const Picture picture = noise(5, 20);
+    const PictureStore picture = noise(5, 20);
     std::string png;
     ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
     std::string corruptPng = png;
@@ -263,7 +263,7 @@ TEST_F(Picturetext, BadInputs)
 TEST_F(Picturetext, EveryInputFormGivesThePicture)
 {
     ASSERT_EQ(startImages("picturetext_test"), "");
-    const Picture picture = noise(6, 40);
+    const PictureStore picture = noise(6, 40);
     std::string text;
     ASSERT_EQ(encodeText(picture, text), "");
     std::string png;
@@ -389,7 +389,7 @@ TEST_F(Picturetext, DefaultModeAndStatistics)
     const Outcome exact = tool("encode --stats", embeddedListing());
     EXPECT_EQ(exact.status, 0);
     EXPECT_EQ(exact.out, std::string(pictureText) + "\n");
-    Picture embedded{};
+    PictureStore embedded{};
     ASSERT_EQ(readText(pictureText, embedded), "");
     std::set<Colour> colours(embedded.pixels.begin(), embedded.pixels.end());
     EXPECT_EQ(exact.err,
@@ -408,8 +408,8 @@ TEST_F(Picturetext, DefaultModeAndStatistics)
     EXPECT_EQ(match[1].str(), std::to_string(text.size()));
 
     // What the text decodes to has the stated PSNR and colours.
-    Picture input{};
-    Picture decoded{};
+    PictureStore input{};
+    PictureStore decoded{};
     ASSERT_EQ(readListing(tooMany, input), "");
     ASSERT_EQ(readText(text, decoded), "");
     int64_t squaredError = 0;
@@ -433,7 +433,8 @@ TEST_F(Picturetext, DefaultModeAndStatistics)
 // underneath, so that a black-padded input does not run into its result.
 TEST_F(Picturetext, PreviewShowsInputAndResult)
 {
-    const Outcome run = tool("encode --max-length 100 --preview preview.png", listing(Picture{}));
+    const Outcome run =
+        tool("encode --max-length 100 --preview preview.png", listing(PictureStore{}));
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_TRUE(isPng(folder / "preview.png"));
     ASSERT_EQ(startImages("picturetext_test"), "");
@@ -757,7 +758,7 @@ TEST_F(Picturetext, Background)
             << run.err;
     }
     // A listing has no background to speak of.
-    const Outcome listed = tool("encode --stats", listing(Picture{}));
+    const Outcome listed = tool("encode --stats", listing(PictureStore{}));
     EXPECT_EQ(listed.err,
               "length " + std::to_string(listed.out.size() - 1) + ", PSNR exact, 1 colour\n");
 }
@@ -840,7 +841,7 @@ TEST_F(Picturetext, ManyPictures)
     ASSERT_EQ(startImages("picturetext_test"), "");
     std::vector<std::string> names;
     for (uint32_t seed = 1; seed <= 5; ++seed) {
-        const Picture picture = noise(seed, 200);
+        const PictureStore picture = noise(seed, 200);
         std::string png;
         ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
         names.push_back("many/p" + std::to_string(seed) + ".png");

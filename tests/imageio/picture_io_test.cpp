@@ -25,12 +25,12 @@ TEST(Readers, EveryFormRoundTripsThroughText)
         };
         for (const auto& [form, bytes] : forms) {
             SCOPED_TRACE(edge.name + " as " + form);
-            Picture read{};
+            PictureStore read{};
             ASSERT_EQ(readPicture(bytes, read), "");
             EXPECT_EQ(read, edge.picture);
             std::string text;
             ASSERT_EQ(encodeText(read, text), "");
-            Picture decoded{};
+            PictureStore decoded{};
             ASSERT_EQ(readText(text + "\n", decoded), "");
             EXPECT_EQ(decoded, edge.picture);
         }
@@ -39,7 +39,7 @@ TEST(Readers, EveryFormRoundTripsThroughText)
 
 TEST(Writers, ListingIsTheProgramsFormat)
 {
-    Picture picture{};
+    PictureStore picture{};
     picture.pixels[0] = 0x8CF96A;
     picture.pixels[1] = 0xFFFFFF;
     const std::string text = listing(picture);
@@ -66,7 +66,7 @@ TEST(DecodeText, RandomTextsEndInAPictureOrAFault)
             // Mostly digits, so that decoding gets going.
             c = random() % 50 == 0 ? char(random() % 256) : char(0x20 + random() % 96);
         }
-        Picture picture;
+        PictureStore picture;
         const PictureModel::TextCheck check =
             PictureModel::decodeCheckedText(text.data(), text.size(), picture);
         switch (check.fault) {
