@@ -1,15 +1,32 @@
-// Generated pictures that reach the edges of the model.
+// What the tests share: colours by their channels, generated pictures that
+// reach the edges of the model, the one squared error, and files read whole.
 #pragma once
 
 #include "picture_model.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace picturetext {
+
+// A colour from its red, green and blue, whatever order the store keeps
+// them in.
+using PictureModel::colourOf;
+
+// A file's bytes, or nothing when it cannot be read.
+inline std::string slurp(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
 
 struct NamedPicture {
     std::string name;
@@ -85,7 +102,9 @@ inline std::vector<NamedPicture> edgePictures()
         {"93 colours besides black", manyColours(allowed)},
         {"long runs",
          pictureOf([](int32_t x, int32_t y) { return distinctColour((32 * y + x) / 200); })},
-        {"stripes", pictureOf([](int32_t x, int32_t) { return x < 16 ? 0x0000FF : 0x00FF00; })},
+        {"stripes", pictureOf([](int32_t x, int32_t) {
+             return x < 16 ? colourOf(255, 0, 0) : colourOf(0, 255, 0);
+         })},
         {"noise of 93 colours", noise(1, allowed)},
         {"noise of 2 colours", noise(2, 2)},
     };

@@ -36,14 +36,6 @@ constexpr char addressLimit[] = "ulimit -v 4000000 && ";
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 std::string saved(VipsImage* image, const char* suffix)
 {
     void* buffer = nullptr;

@@ -20,9 +20,9 @@ namespace {
 using PictureModel::channel;
 using PictureModel::pixelCount;
 
-constexpr Colour red = 0x0000FF;
-constexpr Colour green = 0x00FF00;
-constexpr Colour blue = 0xFF0000;
+constexpr Colour red = colourOf(255, 0, 0);
+constexpr Colour green = colourOf(0, 255, 0);
+constexpr Colour blue = colourOf(0, 0, 255);
 constexpr Colour white = 0xFFFFFF;
 constexpr Colour black = 0;
 
