@@ -47,8 +47,9 @@ int main(int argc, char** argv)
     options.effort = static_cast<int>(effort);
     options.threads = static_cast<int>(threads);
     // One byte more than a picture, to tell a longer input from a picture.
-    unsigned char rgb[PICTURETEXT_RGB_BYTES + 1];
-    if (std::fread(rgb, 1, sizeof rgb, stdin) != PICTURETEXT_RGB_BYTES) {
+    constexpr size_t pictureBytes = PICTURETEXT_RGB_BYTES;
+    unsigned char rgb[pictureBytes + 1];
+    if (std::fread(rgb, 1, sizeof rgb, stdin) != pictureBytes) {
         std::fputs("encode_raw: standard input is not 3072 bytes\n", stderr);
         return 1;
     }
