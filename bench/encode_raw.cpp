@@ -47,9 +47,8 @@ int main(int argc, char** argv)
     options.effort = static_cast<int>(effort);
     options.threads = static_cast<int>(threads);
     // One byte more than a picture, to tell a longer input from a picture.
-    constexpr size_t pictureBytes = PICTURETEXT_RGB_BYTES;
-    unsigned char rgb[pictureBytes + 1];
-    if (std::fread(rgb, 1, sizeof rgb, stdin) != pictureBytes) {
+    unsigned char rgb[PICTURETEXT_RGB_BYTES + 1];
+    if (std::fread(rgb, 1, sizeof rgb, stdin) != sizeof rgb - 1) {
         std::fputs("encode_raw: standard input is not 3072 bytes\n", stderr);
         return 1;
     }
