@@ -50,6 +50,12 @@ template <typename Pixel> PictureStore pictureOf(Pixel pixel)
     return picture;
 }
 
+// 1,024 colours changing smoothly in two directions.
+inline PictureStore gradientPicture()
+{
+    return pictureOf([](int32_t x, int32_t y) { return colourOf(8 * x, 8 * y, 128); });
+}
+
 // 0 and `colours` distinct colours besides it, taken in turn pixel by pixel:
 // with 93, every colour the model can hold beside 0.
 inline PictureStore manyColours(int32_t colours)
