@@ -24,7 +24,7 @@ else
 PROGRAM_BUILD = $(BUILD)/text-$(basename $(notdir $(TEXT)))
 endif
 
-.PHONY: all program run build test install bench clean
+.PHONY: all program run build test install bench clean quality-table
 
 all: program
 
@@ -54,6 +54,11 @@ build: $(BUILD)/Makefile
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure
+
+# The search's quality table (tests/data/quality_table.txt) written again
+# from this build: for a change meant to alter the encoder's texts.
+quality-table: build
+	@$(BUILD)/quality_table_test --update
 
 install: build install-python
 	@cmake --install $(BUILD) --prefix $(PREFIX)

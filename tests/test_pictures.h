@@ -50,6 +50,23 @@ template <typename Pixel> PictureStore pictureOf(Pixel pixel)
     return picture;
 }
 
+// 1,024 colours changing smoothly in two directions.
+inline PictureStore gradientPicture()
+{
+    return pictureOf([](int32_t x, int32_t y) { return colourOf(8 * x, 8 * y, 128); });
+}
+
+// Two halves, each a colour with a little noise around it.
+inline PictureStore noisyHalves()
+{
+    std::mt19937 random(3);
+    return pictureOf([&random](int32_t x, int32_t) {
+        const int32_t base = x < 16 ? 60 : 190;
+        const auto jitter = [&random] { return static_cast<int32_t>(random() % 21) - 10; };
+        return colourOf(base + jitter(), 100 + jitter(), 255 - base + jitter());
+    });
+}
+
 // 0 and `colours` distinct colours besides it, taken in turn pixel by pixel:
 // with 93, every colour the model can hold beside 0.
 inline PictureStore manyColours(int32_t colours)

@@ -1,8 +1,11 @@
 #include "palette.h"
+#include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <vector>
 
 using namespace picturetext;
@@ -45,6 +48,31 @@ TEST(ClusterPalette, RoomForEveryColourKeepsThemAll)
             << each.name;
         EXPECT_EQ(Palette::cluster(input, Palette::maxSize), expected) << each.name;
     }
+}
+
+// Noise over 94 colours, one more than a palette holds: the rarest goes
+// into its nearest, and with room for all nothing goes.
+TEST(MergedPalette, TheRarestGoesIntoItsNearest)
+{
+    const PictureStore input = noise(11, 94);
+    const std::set<Colour> all(input.pixels.begin(), input.pixels.end());
+    ASSERT_EQ(all.size(), 94U);
+    EXPECT_EQ(Palette::merged(input, 100), std::vector<Colour>(all.begin(), all.end()));
+    const std::vector<Colour> merged = Palette::merged(input, 93);
+    ASSERT_EQ(merged.size(), 93U);
+    EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end()));
+    // What went is one of the rarest.
+    std::vector<Colour> gone;
+    std::set_difference(all.begin(), all.end(), merged.begin(), merged.end(),
+                        std::back_inserter(gone));
+    ASSERT_EQ(gone.size(), 1U);
+    const auto count = [&input](Colour colour) {
+        return std::count(input.pixels.begin(), input.pixels.end(), colour);
+    };
+    for (const Colour colour : all) {
+        EXPECT_LE(count(gone[0]), count(colour));
+    }
+    EXPECT_EQ(Palette::merged(input, 1).size(), 1U);
 }
 
 } // namespace

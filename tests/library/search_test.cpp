@@ -2,13 +2,14 @@
 #include "test_pictures.h"
 
 #include "bit_cost.h"
+#include "palette.h"
+#include "score.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,14 +48,10 @@ PictureStore icon()
     });
 }
 
-PictureStore noise()
+// Noise of 1,024 colours never comes back exact.
+PictureStore manyColourNoise()
 {
-    std::mt19937 random(7);
-    PictureStore picture;
-    for (Colour& pixel : picture.pixels) {
-        pixel = static_cast<Colour>(random() & 0xFFFFFF);
-    }
-    return picture;
+    return noise(7, 1024);
 }
 
 const std::vector<NamedPicture>& pictures()
@@ -62,11 +59,11 @@ const std::vector<NamedPicture>& pictures()
     static const std::vector<NamedPicture> all = {
         {"black", PictureStore{}},
         {"white", pictureOf([](int32_t, int32_t) { return colourOf(255, 255, 255); })},
-        {"gradient", pictureOf([](int32_t x, int32_t y) { return colourOf(8 * x, 8 * y, 128); })},
+        {"gradient", gradientPicture()},
         {"93 colours", colourRuns(93)},
         {"94 colours", colourRuns(94)},
         {"icon", icon()},
-        {"noise", noise()},
+        {"noise", manyColourNoise()},
     };
     return all;
 }
@@ -139,8 +136,8 @@ TEST(SearchWithin, MoreRoomGivesALowerErrorOnAnIcon)
 
 TEST(SearchWithin, SameInputSameText)
 {
-    const Search::Encoding first = Search::encodeWithin(noise(), 160);
-    const Search::Encoding second = Search::encodeWithin(noise(), 160);
+    const Search::Encoding first = Search::encodeWithin(manyColourNoise(), 160);
+    const Search::Encoding second = Search::encodeWithin(manyColourNoise(), 160);
     EXPECT_EQ(first.text, second.text);
 }
 
@@ -163,59 +160,83 @@ TEST(SearchWithin, TheTextDoesNotDependOnTheThreads)
 // picture, from a budget of a few colours to a full one.
 TEST(SearchWithin, MoreEffortIsNeverWorse)
 {
-    const NamedPicture cases[] = {
-        {"gradient", pictureOf([](int32_t x, int32_t y) { return colourOf(8 * x, 8 * y, 128); })},
-        {"icon", icon()},
-        {"noise", noise()},
+    struct Case {
+        NamedPicture named;
+        size_t budget;
+        int32_t lowest;
+        int32_t highest;
     };
-    for (const NamedPicture& named : cases) {
+    std::vector<Case> cases;
+    for (const NamedPicture& named :
+         {NamedPicture{"gradient", gradientPicture()}, NamedPicture{"icon", icon()},
+          NamedPicture{"noise", manyColourNoise()}}) {
         for (const size_t budget : {32, 100, 310}) {
-            int64_t lower = std::numeric_limits<int64_t>::max();
-            for (int32_t effort = 1; effort <= Search::defaultEffort + 1; ++effort) {
-                SCOPED_TRACE(named.name + " within " + std::to_string(budget) + " at effort " +
-                             std::to_string(effort));
-                const int64_t error =
-                    Search::encodeWithin(named.picture, budget, effort).squaredError;
-                EXPECT_LE(error, lower);
-                lower = error;
-            }
+            cases.push_back({named, budget, 1, Search::defaultEffort + 1});
+        }
+    }
+    // Every level above the default, where a short text's beam doubles.
+    cases.push_back(
+        {{"gradient", gradientPicture()}, 32, Search::defaultEffort, Search::maxEffort});
+    cases.push_back({{"halves", noisyHalves()}, 64, Search::defaultEffort, Search::maxEffort});
+    for (const Case& c : cases) {
+        int64_t lower = std::numeric_limits<int64_t>::max();
+        for (int32_t effort = c.lowest; effort <= c.highest; ++effort) {
+            SCOPED_TRACE(c.named.name + " within " + std::to_string(c.budget) + " at effort " +
+                         std::to_string(effort));
+            const int64_t error =
+                Search::encodeWithin(c.named.picture, c.budget, effort).squaredError;
+            EXPECT_LE(error, lower);
+            lower = error;
         }
     }
 }
 
-// The bits of a picture's decisions under the model's own probabilities,
-// as the search's table counts each one.
-int64_t modelBits(const PictureStore& picture)
+// A picture of a few colours more than a palette holds, given the length of
+// the picture its rarest colour merged away makes: the search comes as close
+// as that picture, and a target of its error is reached.
+TEST(SearchWithin, AFewColoursTooManyComeCloseGivenRoom)
 {
-    CandidateSlots slots;
-    int64_t bits = 0;
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        PictureModel::enterPixel(slots, picture, i);
-        int32_t k = 0;
-        for (; k < slots.slotCount; ++k) {
-            Probability& p = slots.slotProbability[k];
-            const int32_t accepted = slots.slots[k] == picture.pixels[i];
-            bits += accepted != 0 ? BitCost::accept(p) : BitCost::reject(p);
-            p = PictureModel::adapted(p, accepted);
-            if (accepted != 0) {
-                break;
+    const PictureStore input = noise(11, 94);
+    const std::vector<Colour> palette = Palette::merged(input, 93);
+    // Each pixel of the colour that went takes the nearest that stayed, or 0.
+    PictureStore merged = input;
+    for (Colour& pixel : merged.pixels) {
+        if (!std::binary_search(palette.begin(), palette.end(), pixel)) {
+            Colour nearest = 0;
+            for (const Colour colour : palette) {
+                if (Score::squaredError(colour, pixel) < Score::squaredError(nearest, pixel)) {
+                    nearest = colour;
+                }
             }
-        }
-        if (k == slots.slotCount) {
-            bits += BitCost::colour;
-            slots.slots[slots.slotCount++] = picture.pixels[i];
+            pixel = nearest;
         }
     }
-    return bits;
+    const size_t length = exactText(merged).size();
+    ASSERT_GT(length, 0U);
+    ASSERT_TRUE(exactText(input).empty());
+    const Search::Encoding encoding = Search::encodeWithin(input, length, 1);
+    EXPECT_LE(encoding.squaredError, squaredError(input, merged));
+    const Search::Encoding reaching = Search::encodeReaching(input, squaredError(input, merged), 1);
+    EXPECT_FALSE(reaching.text.empty());
+}
+
+// What the model's encoder spends on a picture's decisions, in bits: how
+// far it narrowed its interval, before the digits that end a text.
+double coderBits(const PictureStore& picture)
+{
+    RangeEncoder encoder(nullptr, 0);
+    CandidateSlots slots;
+    EXPECT_EQ(PictureModel::encodePixels(encoder, slots, picture, 0, pixelCount), pixelCount);
+    return static_cast<double>(encoder.length) * std::log2(double{RangeCoder::base}) +
+           std::log2(double{RangeCoder::initialRange} / encoder.range);
 }
 
 // The search counts bits with its own copy of the model's decisions; along
-// the path it chose they must be the model's, and cost about what the coder
-// spends on them. The fastest effort takes its passes' pictures as they are,
-// unpolished.
-TEST(SearchWithin, TheBitsItCountsAreTheCodersLength)
+// the path it chose they must be what the encoder spends, but for the
+// rounding of the coder's splits and of the search's table. The fastest
+// effort takes its passes' pictures as they are, unpolished.
+TEST(SearchWithin, TheBitsItCountsAreWhatTheEncoderSpends)
 {
-    const double digitBits = std::log2(double{RangeCoder::base});
     int32_t counted = 0;
     for (const NamedPicture& named : pictures()) {
         for (const size_t budget : {40, 160, 310, 700}) {
@@ -225,13 +246,11 @@ TEST(SearchWithin, TheBitsItCountsAreTheCodersLength)
                 continue; // the blank or the exact picture: no pass chose it
             }
             ++counted;
-            EXPECT_EQ(encoding.bits, modelBits(encoding.picture));
-            // The coder ends on four digits, and each split it rounds down
-            // costs a little: under 1% over a whole picture.
             const double bits = static_cast<double>(encoding.bits) / BitCost::scale;
-            const double spent = static_cast<double>(encoding.text.size()) * digitBits;
-            EXPECT_GE(spent, bits);
-            EXPECT_LE(spent, bits * 1.01 + (RangeCoder::primingLength + 1) * digitBits);
+            const double spent = coderBits(encoding.picture);
+            // Under 1 % over a whole picture, as each split the coder
+            // rounds down costs a little and the other side gains a little.
+            EXPECT_NEAR(spent, bits, bits / 100 + 1);
         }
     }
     EXPECT_GT(counted, 10);
@@ -278,9 +297,24 @@ TEST(SearchReaching, EdgesOfTheTarget)
     const Search::Encoding exact = Search::encodeReaching(icon(), 0);
     EXPECT_EQ(exact.squaredError, 0);
     EXPECT_EQ(exact.text.size(), exactText(icon()).size());
-    EXPECT_EQ(exactText(noise()), "");
-    EXPECT_TRUE(Search::encodeReaching(noise(), 0).text.empty());
+    EXPECT_EQ(exactText(manyColourNoise()), "");
+    EXPECT_TRUE(Search::encodeReaching(manyColourNoise(), 0).text.empty());
     EXPECT_TRUE(Search::encodeReaching(colourRuns(94), 0).text.empty());
+}
+
+TEST(SearchReaching, WhenNothingReachesTheClosestIsGiven)
+{
+    const PictureStore noisy = manyColourNoise();
+    const Search::Encoding encoding = Search::encodeReaching(noisy, Search::squaredErrorFor(60), 1);
+    EXPECT_TRUE(encoding.text.empty());
+    EXPECT_GT(encoding.closestLength, Search::shortestTextLength());
+    EXPECT_GT(encoding.closestSquaredError, Search::squaredErrorFor(60));
+    EXPECT_LT(encoding.closestSquaredError, squaredError(noisy, PictureStore{}));
+    // A target met leaves them 0.
+    const PictureStore gradient = gradientPicture();
+    const Search::Encoding met =
+        Search::encodeReaching(gradient, squaredError(gradient, PictureStore{}), 1);
+    EXPECT_EQ(met.closestLength, 0U);
 }
 
 TEST(Quality, DecibelsAndSquaredErrorsAgree)

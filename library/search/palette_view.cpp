@@ -1,0 +1,44 @@
+#include "palette_view.h"
+
+#include "score.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace picturetext {
+
+namespace Search {
+
+PaletteView::PaletteView(const PictureStore& input, std::vector<Colour> colours)
+    : colours(std::move(colours)), columns(this->colours.size() + 1),
+      listed(std::min(depth, this->colours.size()))
+{
+    const Palette::ColourIndex index = Palette::indexColours(input);
+    rowOf = index.of;
+    errors.resize(index.colours.size() * columns);
+    order.resize(index.colours.size() * listed);
+    std::vector<Key> keys(this->colours.size());
+    for (size_t c = 0; c < index.colours.size(); ++c) {
+        int32_t* row = errors.data() + c * columns;
+        for (size_t k = 0; k < this->colours.size(); ++k) {
+            row[k] = Score::squaredError(index.colours[c], this->colours[k]);
+            keys[k] = keyOf(row[k], k);
+        }
+        row[black()] = Score::squaredError(index.colours[c], 0);
+        // Keys are distinct: the nearest `listed` are the same however found.
+        const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
+        if (listed > 0) {
+            std::nth_element(keys.begin(), end - 1, keys.end());
+            std::sort(keys.begin(), end);
+        }
+        for (size_t n = 0; n < listed; ++n) {
+            order[c * listed + n] = static_cast<Entry>(keys[n] & indexMask);
+        }
+    }
+}
+
+} // namespace Search
+
+} // namespace picturetext

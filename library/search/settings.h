@@ -1,0 +1,68 @@
+// How hard the search looks, level by level and budget by budget: every
+// setting of a search in one place, with the measurements that chose it,
+// apart from the passes and targets that follow them.
+#pragma once
+
+#include "search.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace picturetext {
+
+namespace Search {
+
+// How a search goes.
+struct Effort {
+    int32_t beamWidth;
+    // How many of the nearest unused palette colours an escape may take, at
+    // most maxEscapeChoices.
+    int32_t escapeChoices;
+    // An escape's 24 bits are counted at escapeSixteenths / 16 of their
+    // worth: the colour, once a slot, pays for itself again in later pixels.
+    int32_t escapeSixteenths;
+    // Passes at one lambda after the first, each from the means of the
+    // input pixels the colours of the last one took.
+    int32_t meanSteps;
+    // Steps of the first bisection of lambda, from the seed palette.
+    int32_t bisectionSteps;
+    // Reseeded palettes tried, and the bisection steps each takes: as many
+    // colours as the best picture has, then one more, then one fewer, ...
+    int32_t reseeds;
+    int32_t reseedSteps;
+    // Which pictures are polished at the end: none, the best one, or the
+    // best few (the polish gains more on some than on others).
+    enum class Polishing { none, best, finalists } polishing;
+};
+using Polishing = Effort::Polishing;
+// The most escape colours a pass weighs per pixel. A third at the default
+// measured mixed at short budgets (+0.02 dB on photos at 32 characters,
+// -0.01 on icons at 64).
+inline constexpr int32_t maxEscapeChoices = 2;
+
+// Above the default each level searches with a wider beam from the start,
+// and weighs what the level below found.
+inline constexpr std::array<int32_t, maxEffort - defaultEffort> widerBeams = {8, 12, 16, 24};
+// The widest beam: the last level's, doubled at the shortest budgets.
+inline constexpr int32_t maxBeamWidth = 2 * widerBeams.back();
+
+// Below this many characters escapes are counted at no more than their
+// rejections (measured on icons: better under it, worse above).
+inline constexpr size_t shortBudget = 128;
+// At most this many characters the search is narrowSearch's, and the
+// levels above the default search with twice their beam.
+inline constexpr size_t narrowBudget = 64;
+// The first bisection's first steps only find roughly where lambda lies, far
+// from the pictures that win: one pass each, without the mean steps.
+inline constexpr int32_t locatingSteps = 4;
+// The reseeded palettes' bisections look within this factor of the first
+// one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
+inline constexpr int64_t reseedBracket = 8;
+
+// The search of one level within maxLength.
+Effort effortFor(int32_t level, size_t maxLength);
+
+} // namespace Search
+
+} // namespace picturetext

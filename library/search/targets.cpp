@@ -1,0 +1,263 @@
+// The two targets a caller asks for, the best text within a length and the
+// shortest that reaches a quality, built from the bisections of lambda, the
+// reseeded palettes on threads and the polish.
+#include "search.h"
+
+#include "bisection.h"
+#include "palette.h"
+#include "palette_view.h"
+#include "polish.h"
+#include "score.h"
+#include "settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace picturetext {
+
+namespace Search {
+
+namespace {
+
+using Score::maxLambda;
+
+Encoding finish(const PictureStore& input, const Candidate& best)
+{
+    Encoding encoding{.picture = best.picture,
+                      .text = {},
+                      .squaredError = best.error,
+                      .colours = colourCount(best.picture),
+                      .bits = best.bits};
+    if (best.length > 0) {
+        PictureModel::encodeExactly(best.picture, encoding.text);
+    } else {
+        encoding.picture = PictureStore{};
+        encoding.squaredError = Score::squaredError(input, encoding.picture);
+        encoding.colours = 1;
+    }
+    return encoding;
+}
+
+// Runs work(0) ... work(count - 1) on up to `threads` threads (0: one per
+// core), this one among them.
+template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& work)
+{
+    if (threads == 0) {
+        threads = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+    }
+    threads = std::clamp(threads, 1, std::min(std::max(count, 1), maxThreads));
+    std::vector<std::thread> helpers;
+    for (int32_t t = 1; t < threads; ++t) {
+        helpers.emplace_back([&work, t, count, threads] {
+            for (int32_t n = t; n < count; n += threads) {
+                work(n);
+            }
+        });
+    }
+    for (int32_t n = 0; n < count; n += threads) {
+        work(n);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+// The two targets' orders of candidates: least error first, then shortest;
+// shortest first, then least error.
+bool closer(const Candidate& a, const Candidate& b)
+{
+    return a.error < b.error || (a.error == b.error && a.length < b.length);
+}
+bool shorter(const Candidate& a, const Candidate& b)
+{
+    return a.length < b.length || (a.length == b.length && a.error < b.error);
+}
+
+} // namespace
+
+int32_t colourCount(const PictureStore& picture)
+{
+    return static_cast<int32_t>(Palette::distinctColours(picture).size());
+}
+
+size_t shortestTextLength()
+{
+    static const size_t length = PictureModel::textLength(PictureStore{});
+    return length;
+}
+
+Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effortLevel,
+                      int32_t threads)
+{
+    Best best(closer);
+    // The few best met, for the polish at the end; a short text's polish
+    // also moves the ends of runs.
+    const bool shortText = maxLength <= narrowBudget;
+    Polish::Finalists finalists(shortText);
+    auto consider = [&](const Candidate& candidate) {
+        if (candidate.length != 0 && candidate.length <= maxLength) {
+            best.offer(candidate);
+            finalists.offer(candidate.picture, candidate.length, candidate.error);
+        }
+    };
+    if (maxLength < shortestTextLength()) {
+        return finish(input, best.get());
+    }
+    consider({PictureStore{}, shortestTextLength(), Score::squaredError(input, PictureStore{})});
+    consider({input, PictureModel::textLength(input), 0});
+    if (best.get().error == 0) {
+        return finish(input, best.get());
+    }
+    const int32_t level = std::clamp(effortLevel, 1, maxEffort);
+    const Effort effort = effortFor(level, maxLength);
+    const auto fits = [maxLength](const Candidate& candidate) {
+        return candidate.length <= maxLength;
+    };
+    // What this level returns, and the levels below it when they are nested
+    // in it: the best of every level's end.
+    Best result(closer);
+    const auto levelEnds = [&](const Effort& ended) {
+        result.offer(best.get());
+        Polish::Polished polished{};
+        if (ended.polishing == Polishing::best) {
+            polished =
+                Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
+        } else if (ended.polishing == Polishing::finalists) {
+            polished = finalists.best(input, maxLength);
+        } else {
+            return;
+        }
+        // The polish moved pixels the search's passes did not count.
+        if (polished.squaredError < result.get().error) {
+            result.offer({polished.picture, polished.length, polished.squaredError, 0});
+        }
+    };
+    const int32_t firstLevel = level <= defaultEffort ? 1 : level;
+    const PaletteView seed(input, Palette::seed(input));
+    // Lambda 1 is taken to give too long a text, the largest too short a one.
+    Bracket found = {1, maxLambda};
+    std::vector<decltype(best)> reseeded;
+    // How far the stages before this one went.
+    int32_t stepsTaken = 0;
+    int32_t reseedsWeighed = 0;
+    for (int32_t stage = firstLevel; stage <= level; ++stage) {
+        const Effort stageEffort = effortFor(stage, maxLength);
+        found = bisect(input, seed, effort, found, stepsTaken, stageEffort.bisectionSteps, true,
+                       fits, consider, maxLength < shortBudget ? 0 : locatingSteps);
+        stepsTaken = stageEffort.bisectionSteps;
+        // The seed's colours suit a picture of all of them; one of as many
+        // colours as the best picture has suits it better. Narrower
+        // bisections around the lambda found start from such seeds, of that
+        // many colours, one more, one fewer, two more and so on, each on its
+        // own thread when there are threads; their bests are merged in order.
+        if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
+            const int32_t colours = colourCount(best.get().picture);
+            const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
+                                    std::min(maxLambda, found.hi * reseedBracket)};
+            reseeded.assign(effort.reseeds, decltype(best)(closer));
+            inParallel(effort.reseeds, threads, [&](int32_t r) {
+                const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+                if (size < 1) {
+                    return;
+                }
+                bisect(input, PaletteView(input, Palette::cluster(input, size)), effort, around, 0,
+                       effort.reseedSteps, true, fits, [&](const Candidate& candidate) {
+                           if (candidate.length <= maxLength) {
+                               reseeded[r].offer(candidate);
+                           }
+                       });
+            });
+        }
+        for (; reseedsWeighed < stageEffort.reseeds &&
+               reseedsWeighed < static_cast<int32_t>(reseeded.size());
+             ++reseedsWeighed) {
+            consider(reseeded[reseedsWeighed].get());
+        }
+        // Above the default, more effort never does worse either: it also
+        // weighs what one less found.
+        if (stage > defaultEffort) {
+            const Encoding lower = encodeWithin(input, maxLength, stage - 1, threads);
+            consider({lower.picture, lower.text.size(), lower.squaredError, lower.bits});
+        }
+        levelEnds(stageEffort);
+    }
+    return finish(input, result.get());
+}
+
+Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort,
+                        int32_t threads)
+{
+    Best best(shorter);
+    // The closest met, for saying how near the search came when nothing
+    // reaches the target.
+    Best closest(closer);
+    auto consider = [&](const Candidate& candidate) {
+        closest.offer(candidate);
+        if (candidate.error <= maxSquaredError) {
+            best.offer(candidate);
+        }
+    };
+    consider({PictureStore{}, shortestTextLength(), Score::squaredError(input, PictureStore{})});
+    if (best.get().length == 0) {
+        consider({input, PictureModel::textLength(input), 0});
+        if (maxSquaredError > 0) {
+            // The settings of a text of ordinary length: a target in
+            // decibels says nothing of how short the text will be.
+            const Effort reaching = effortFor(effort, defaultLength);
+            // Lambda 1 is taken to reach the target, the largest not to.
+            bisect(
+                input, PaletteView(input, Palette::seed(input)), reaching, {1, maxLambda}, 0,
+                reaching.bisectionSteps, false,
+                [maxSquaredError](const Candidate& candidate) {
+                    return candidate.error <= maxSquaredError;
+                },
+                consider, locatingSteps);
+        }
+        // One lambda from one palette reaches the target at some length;
+        // the whole search within a length, with its reseeds and polish,
+        // often reaches it at a shorter one. The length is bisected between
+        // the shortest text, which does not reach, and the shortest found.
+        size_t lo = shortestTextLength();
+        while (best.get().length > lo + 1) {
+            const size_t length = lo + (best.get().length - lo) / 2;
+            const Encoding within = encodeWithin(input, length, effort, threads);
+            consider({within.picture, within.text.size(), within.squaredError, within.bits});
+            if (within.squaredError > maxSquaredError) {
+                lo = length;
+            }
+        }
+    }
+    Encoding encoding = finish(input, best.get());
+    if (best.get().length == 0) {
+        encoding.closestSquaredError = closest.get().error;
+        encoding.closestLength = closest.get().length;
+    }
+    return encoding;
+}
+
+double psnr(int64_t squaredError)
+{
+    if (squaredError == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    constexpr double peak = Score::maxSquaredError;
+    return 10.0 * std::log10(peak / static_cast<double>(squaredError));
+}
+
+int64_t squaredErrorFor(double decibels)
+{
+    constexpr double peak = Score::maxSquaredError;
+    const double error = peak / std::pow(10.0, decibels / 10.0);
+    if (!(error < static_cast<double>(std::numeric_limits<int64_t>::max()))) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return static_cast<int64_t>(std::floor(error));
+}
+
+} // namespace Search
+
+} // namespace picturetext
