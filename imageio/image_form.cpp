@@ -9,15 +9,10 @@
 
 #include <libxml/parser.h>
 
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cmath>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace picturetext {
@@ -126,60 +121,44 @@ bool severalColours(const uint8_t* pixels, int64_t count, int32_t channels)
     return false;
 }
 
-// The line for the deadline's signal handler, which may only write it.
-char deadlineLine[512];
-size_t deadlineLength = 0;
-
-extern "C" void missedDeadline(int)
-{
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, deadlineLine, deadlineLength);
-    _exit(1);
-}
-
-void setTimer(double seconds)
-{
-    const double whole = std::floor(seconds);
-    itimerval timer{};
-    timer.it_value.tv_sec = time_t(whole);
-    timer.it_value.tv_usec = suseconds_t((seconds - whole) * 1e6);
-    setitimer(ITIMER_REAL, &timer, nullptr);
-}
-
 } // namespace
 
 std::string startImages(const char* argv0)
 {
-    // Damaged input makes libvips, GLib and the libraries under them log
-    // warnings; the faults that matter come back through the error buffer,
-    // and the caller says them in its own words.
-    static bool silenced = false;
-    if (!silenced) {
-        silenced = true;
+    static std::once_flag once;
+    static std::string fault;
+    std::call_once(once, [argv0] {
+        // Damaged input makes libvips, GLib and the libraries under them log
+        // warnings; the faults that matter come back through libvips' log,
+        // and the caller says them in its own words.
         g_log_set_writer_func(
             [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
             nullptr, nullptr);
         g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
                                   nullptr);
-    }
-    // An SVG's external entities are never read: not by the check of its
-    // embedded pictures, nor by the renderer, which parses with the same
-    // library.
-    xmlInitParser();
-    xmlSetExternalEntityLoader(
-        [](const char*, const char*, xmlParserCtxtPtr) -> xmlParserInputPtr { return nullptr; });
-    if (VIPS_INIT(argv0) != 0) {
-        return vipsFault("cannot start libvips: ");
-    }
-    // Nothing is reused from one picture to the next (cached operations
-    // are keyed on buffer addresses), and one thread keeps results and
-    // memory the same from run to run.
-    vips_cache_set_max(0);
-    vips_concurrency_set(1);
-    return {};
+        // An SVG's external entities are never read: not by the check of its
+        // embedded pictures, nor by the renderer, which parses with the same
+        // library.
+        xmlInitParser();
+        xmlSetExternalEntityLoader([](const char*, const char*,
+                                      xmlParserCtxtPtr) -> xmlParserInputPtr { return nullptr; });
+        if (VIPS_INIT(argv0) != 0) {
+            fault = vipsFault("cannot start libvips: ");
+            return;
+        }
+        // Nothing is reused from one picture to the next (cached operations
+        // are keyed on buffer addresses), and one thread a picture keeps
+        // results and memory the same from run to run.
+        vips_cache_set_max(0);
+        vips_concurrency_set(1);
+    });
+    return fault;
 }
 
-std::string readImage(std::string_view bytes, const FitOptions& options, PictureStore& picture,
-                      ImageFacts* facts)
+namespace {
+
+std::string readFitted(std::string_view bytes, const FitOptions& options, PictureStore& picture,
+                       ImageFacts* facts, bool alone)
 {
     const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
     if (loader == nullptr) {
@@ -198,9 +177,12 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     if (!toRgb(image)) {
         return vipsFault(readFault);
     }
-    // Some loaders note damage (a JPEG ending early) in the error buffer
-    // and still hand back pixels: a picture read with faults is a fault.
-    vips_error_clear();
+    // Some loaders note damage (a JPEG ending early) in the log and still
+    // hand back pixels: a picture read with faults is a fault. What the
+    // header left there is about the same bytes, and comes again.
+    if (alone) {
+        vips_error_clear();
+    }
     size_t size = 0;
     const std::unique_ptr<void, decltype(&g_free)> memory(
         vips_image_write_to_memory(image.get(), &size), g_free);
@@ -223,23 +205,23 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     return {};
 }
 
-void startDeadline(double seconds, std::string_view line)
-{
-    deadlineLength = std::min(line.size(), sizeof deadlineLine);
-    std::memcpy(deadlineLine, line.data(), deadlineLength);
-    struct sigaction action {};
-    action.sa_handler = missedDeadline;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    // A timer of zero would be none, and one of more than a year is as good
-    // as none.
-    constexpr double shortest = 1e-6, longest = 365 * 24 * 3600.0;
-    setTimer(std::clamp(seconds, shortest, longest));
-}
+} // namespace
 
-void stopDeadline()
+std::string readImage(std::string_view bytes, const FitOptions& options, PictureStore& picture,
+                      ImageFacts* facts, SharedLog* shared)
 {
-    setTimer(0);
+    if (shared == nullptr) {
+        vips_error_clear();
+    }
+    std::string fault = readFitted(bytes, options, picture, facts, shared == nullptr);
+    if (shared == nullptr) {
+        vips_error_clear();
+    } else {
+        // A fault's line may be another read's, or lost while another read
+        // held the log frozen to try loaders on its bytes.
+        shared->unsure = !fault.empty() || vips_error_buffer()[0] != '\0';
+    }
+    return fault;
 }
 
 } // namespace picturetext

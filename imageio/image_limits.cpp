@@ -306,7 +306,6 @@ std::string embeddedOverBudget(std::string_view svg, int depth)
         }
         const char* loader = vips_foreign_find_load_source(sourceOf(picture).get());
         if (loader == nullptr) {
-            vips_error_clear();
             return format("%san embedded picture is in no known format", readFault);
         }
         if (std::string fault = checkedHeader(picture, loader, depth + 1); !fault.empty()) {

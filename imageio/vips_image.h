@@ -32,12 +32,12 @@ struct Unref {
 using Image = std::unique_ptr<VipsImage, Unref>;
 using Source = std::unique_ptr<VipsSource, Unref>;
 
-// libvips' error buffer as one line: its first non-empty line, without
-// the newline; the buffer is cleared for the next call.
+// libvips' log of faults as one line: its first non-empty line, without
+// the newline. The log is left as it is, as other reads may share it
+// (SharedLog).
 inline std::string vipsFault(const char* prefix)
 {
     const std::string buffer = vips_error_buffer();
-    vips_error_clear();
     std::string line;
     for (size_t start = 0; start < buffer.size() && line.empty();) {
         const size_t end = std::min(buffer.find('\n', start), buffer.size());

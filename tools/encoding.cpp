@@ -1,10 +1,12 @@
 #include "encoding.h"
 #include "faults.h"
 #include "input_file.h"
+#include "watchdog.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 
@@ -68,9 +70,10 @@ bool oneColour(const PictureStore& picture)
                        [&](Colour c) { return c == picture.pixels[0]; });
 }
 
-// libvips' error buffer is one for the whole process, and a picture is
-// judged by what it holds afterwards: one picture is read at a time.
-std::mutex imageReading;
+// libvips keeps one log of faults for the whole process (SharedLog):
+// pictures are read at once, and one that such a read cannot judge is read
+// again alone.
+std::shared_mutex imageLog;
 
 } // namespace
 
@@ -79,11 +82,20 @@ std::string readWithin(const std::string& bytes, const char* file, const Argumen
 {
     char limit[64];
     std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
-    startDeadline(arguments.timeLimit, "picturetext: " + inputName(file) +
-                                           ": reading took more than " + limit +
-                                           " seconds (--time-limit)\n");
-    std::string fault = readPicture(bytes, picture, arguments.fit, facts);
-    stopDeadline();
+    const std::string missed = "picturetext: " + inputName(file) + ": reading took more than " +
+                               limit + " seconds (--time-limit)\n";
+    SharedLog shared;
+    std::string fault;
+    {
+        const std::shared_lock lock(imageLog);
+        const Deadline deadline(arguments.timeLimit, missed);
+        fault = readPicture(bytes, picture, arguments.fit, facts, &shared);
+    }
+    if (shared.unsure) {
+        const std::unique_lock lock(imageLog);
+        const Deadline deadline(arguments.timeLimit, missed);
+        fault = readPicture(bytes, picture, arguments.fit, facts);
+    }
     return named(file, fault);
 }
 
@@ -95,10 +107,7 @@ Result encodeFile(const char* file, const Arguments& arguments)
     if (!result.fault.empty()) {
         return result;
     }
-    {
-        const std::lock_guard lock(imageReading);
-        result.fault = readWithin(bytes, file, arguments, result.input, &result.facts);
-    }
+    result.fault = readWithin(bytes, file, arguments, result.input, &result.facts);
     if (!result.fault.empty()) {
         return result;
     }

@@ -3,6 +3,7 @@
 
 #include "picture_io.h"
 #include "search.h"
+#include "watchdog.h"
 
 #include <cstddef>
 #include <cstdint>
