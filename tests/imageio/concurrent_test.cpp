@@ -47,6 +47,7 @@ TEST_F(Concurrent, PicturesReadAtOnceMatchEachReadAlone)
 
     constexpr int rounds = 200;
     std::vector<std::jthread> threads;
+    threads.reserve(readings.size());
     for (Reading& reading : readings) {
         threads.emplace_back([&reading, &fit] {
             for (int round = 0; round < rounds && reading.fault.empty(); ++round) {
