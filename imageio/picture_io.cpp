@@ -47,7 +47,7 @@ bool looksLikeLiteral(std::string_view bytes)
 // as either may have been meant; the image's first, as the text's is about
 // one character.
 std::string readPicture(std::string_view bytes, PictureStore& picture, const FitOptions& options,
-                        ImageFacts* facts)
+                        ImageFacts* facts, SharedLog* shared)
 {
     if (bytes.empty()) {
         return "input is empty";
@@ -62,7 +62,7 @@ std::string readPicture(std::string_view bytes, PictureStore& picture, const Fit
             return {};
         }
     }
-    std::string imageFault = readImage(bytes, options, picture, facts);
+    std::string imageFault = readImage(bytes, options, picture, facts, shared);
     if (imageFault.empty() || textFault.empty()) {
         return imageFault;
     }

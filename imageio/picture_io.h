@@ -22,22 +22,32 @@ struct ImageFacts {
     bool severalColours = false; // the decoded picture had more than one colour
 };
 
+// libvips keeps one log of faults for the whole process, and a picture read
+// with faults is known by what that log holds after it: some loaders note
+// damage there and still hand back pixels. A read alone clears the log and
+// words any fault from it. Reads at once on several threads share it: none
+// of them clears it, and one that faults or finds anything in it cannot
+// tell whose it is, so it says it is unsure, and only a read alone can judge
+// that picture and word its fault. Pictures that read cleanly are decoded at
+// once in full. libvips also drops what is logged while any thread tries
+// loaders on bytes, so a note of damage made at that moment goes unseen.
+struct SharedLog {
+    bool unsure = false;
+};
+
 // Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)
 // and fits it to 32 x 32. Refuses, before decoding, a picture of more than
 // 2^28 pixels, 800 MB of decoded samples or rows of 65536 pixels, and a JPEG
-// of more than 1000 scans. Returns "" or a one-line fault.
+// of more than 1000 scans. Returns "" or a one-line fault. Reads alone
+// unless given `shared`.
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
-                                    PictureStore& picture, ImageFacts* facts = nullptr);
+                                    PictureStore& picture, ImageFacts* facts = nullptr,
+                                    SharedLog* shared = nullptr);
 // A listing when the bytes look like one, else a text when they are one, else
 // readImage. `facts` is left alone for a listing or a text.
 [[nodiscard]] std::string readPicture(std::string_view bytes, PictureStore& picture,
-                                      const FitOptions& options = {}, ImageFacts* facts = nullptr);
-
-// Some decoders cannot be stopped part way: unless stopDeadline comes within
-// `seconds`, the process ends with `line` on standard error and status 1.
-inline constexpr double defaultTimeLimit = 10;
-void startDeadline(double seconds, std::string_view line);
-void stopDeadline();
+                                      const FitOptions& options = {}, ImageFacts* facts = nullptr,
+                                      SharedLog* shared = nullptr);
 
 // Decodes a text (one trailing newline allowed) into a picture. Input that
 // is a text as it stands is that text; other input that is C string
@@ -70,7 +80,9 @@ inline constexpr int maxScale = 64;
 [[nodiscard]] std::string writePreview(std::span<const PictureStore> pictures,
                                        std::span<const std::string> captions, int scale,
                                        std::string& png);
-// libvips must be started once per process before readImage/writePng; returns "" or a fault.
+// libvips must be started before readImage/writePng; it starts once per
+// process, however often this is called, and every call returns the same ""
+// or fault.
 [[nodiscard]] std::string startImages(const char* argv0);
 
 } // namespace picturetext

@@ -257,6 +257,28 @@ TEST_F(Hostile, RefusedInOneLineNamingTheFileAndTheCap)
     }
 }
 
+// A decoder that cannot be stopped, among pictures read at once, still ends
+// the whole run at the time limit, in one line naming its file; the
+// pictures already done are written first.
+TEST_F(Hostile, TheTimeLimitHoldsForPicturesReadAtOnce)
+{
+    fs::remove_all(work());
+    fs::create_directories(work());
+    const std::string slow =
+        svg("width='229' height='229'", "<filter id='f'><feTurbulence baseFrequency='0.05' "
+                                        "numOctaves='1000000000'/></filter><rect width='229' "
+                                        "height='229' filter='url(#f)'/>");
+    const std::set<std::string> names = {"a.png", "b.png", "c.svg"};
+    std::ofstream(work() / "a.png", std::ios::binary) << small(".png");
+    std::ofstream(work() / "b.png", std::ios::binary) << small(".png", 40);
+    std::ofstream(work() / "c.svg", std::ios::binary) << slow;
+    const Outcome run =
+        this->run(tool("encode --json --threads 1 --time-limit 1 a.png b.png c.svg"), names);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "picturetext: 'c.svg': reading took more than 1 seconds (--time-limit)\n");
+    EXPECT_FALSE(run.leftSomething);
+}
+
 // In a smaller address space the cap on decoded bytes shrinks with it: a
 // picture within the usual caps that would not fit is refused, where a
 // failed allocation would end the process.
