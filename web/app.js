@@ -290,68 +290,24 @@ async function refit() {
 
 // --- Texts typed or pasted in.
 
-function parseLiteral(source) {
-  let text = '';
-  let i = 0;
-  for (;;) {
-    while (i < source.length && /\s/.test(source[i])) {
-      i++;
-    }
-    if (i === source.length) {
-      return { text };
-    }
-    if (source[i] !== '"') {
-      return { error: `Not a C++ string literal: a quote was expected at offset ${i}.` };
-    }
-    for (i++; source[i] !== '"'; i++) {
-      if (i >= source.length) {
-        return { error: 'Not a C++ string literal: a string is not closed.' };
-      }
-      if (source[i] !== '\\') {
-        text += source[i];
-        continue;
-      }
-      const octal = /^[0-7]{1,3}/.exec(source.slice(i + 1));
-      if (octal) {
-        text += String.fromCharCode(parseInt(octal[0], 8));
-        i += octal[0].length;
-      } else if ('"\\\'?'.includes(source[i + 1])) {
-        text += source[++i];
-      } else {
-        return { error: `Not a C++ string literal: unknown escape at offset ${i}.` };
-      }
-    }
-    i++;
-  }
-}
-
-function readPasted(source) {
-  if (source.trimStart().startsWith('"')) {
-    return parseLiteral(source);
-  }
-  // A text file ends in one newline, which is no part of the text; a
-  // carriage return before it is a fault, as picturetext finds.
-  return { text: source.replace(/\n$/, '') };
-}
-
 async function showPasted() {
   busy(1);
   const error = $('paste-error');
-  const read = readPasted($('paste').value);
-  if (read.error) {
-    error.textContent = read.error;
-  } else if (read.text === '') {
+  const pasted = $('paste').value;
+  if (pasted === '') {
     error.textContent = 'Paste a text first.';
   } else {
-    const reply = await ask({ type: 'decode', text: read.text });
+    // The worker reads it as picturetext does a file: the text as it stands
+    // with any line end, or the C++ literal --cxx writes.
+    const reply = await ask({ type: 'decode', text: pasted });
     if (reply.fault) {
       error.textContent = `Not a picture: ${reply.fault}.`;
     } else {
       error.textContent = '';
       fromFile = false;
       showBackground(null);
-      await setOriginal(reply.rgb, read.text);
-      setStatus(`Read a text of ${read.text.length} characters.`);
+      await setOriginal(reply.rgb, reply.text);
+      setStatus(`Read a text of ${reply.text.length} characters.`);
     }
   }
   busy(-1);
