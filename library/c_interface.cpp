@@ -141,7 +141,7 @@ size_t picturetext_message(int status, size_t where, const char* text, size_t te
     case PICTURETEXT_BAD_ARGUMENT:
         if (where > optionsFieldBase && where - optionsFieldBase < std::size(optionFieldNames)) {
             return formatted(out, capacity,
-                             "argument 2's %s is out of range or one target too many",
+                             "argument 2's %s is one target too many or out of range",
                              optionFieldNames[where - optionsFieldBase]);
         }
         if (where != 0) {

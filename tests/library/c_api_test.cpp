@@ -183,9 +183,9 @@ TEST(CMessage, EveryStatusHasItsWords)
         {PICTURETEXT_BAD_ARGUMENT, 0, "an argument is missing or out of range"},
         {PICTURETEXT_BAD_ARGUMENT, 3, "argument 3 is missing or out of range"},
         {PICTURETEXT_BAD_ARGUMENT, 22,
-         "argument 2's min_psnr is out of range or one target too many"},
+         "argument 2's min_psnr is one target too many or out of range"},
         {PICTURETEXT_BAD_ARGUMENT, 25,
-         "argument 2's threads is out of range or one target too many"},
+         "argument 2's threads is one target too many or out of range"},
         {11, 0, "unknown status 11"},
         {-1, 0, "unknown status -1"},
     };
