@@ -5,7 +5,9 @@
 'use strict';
 
 const side = 32;
-const defaultLength = 310;
+// What picturetext encodes within by default: the program's own text's
+// length, learnt from that text when the codec starts.
+let defaultLength;
 
 const $ = (id) => document.getElementById(id);
 const worker = new Worker('worker.js');
@@ -147,7 +149,7 @@ function selectMode(mode) {
 
 // A new original: `given` is its text when it came as one (shown as it is),
 // else it is coded the way picturetext does by default: exactly when it can
-// be, else in at most 310 characters.
+// be, else within the program's own length.
 async function setOriginal(rgb, given) {
   busy(1);
   original = rgb;
@@ -391,6 +393,7 @@ async function start() {
   busy(1);
   wire();
   const reply = await ask({ type: 'start' });
+  defaultLength = reply.embedded.length;
   for (const input of [$('length'), $('length-number')]) {
     input.min = reply.shortest;
   }
