@@ -5,7 +5,9 @@
 'use strict';
 
 const side = 32;
-const defaultLength = 310;
+// What picturetext encodes within by default: the program's own text's
+// length, learnt from that text when the codec starts.
+let defaultLength;
 
 const $ = (id) => document.getElementById(id);
 const worker = new Worker('worker.js');
@@ -147,7 +149,7 @@ function selectMode(mode) {
 
 // A new original: `given` is its text when it came as one (shown as it is),
 // else it is coded the way picturetext does by default: exactly when it can
-// be, else in at most 310 characters.
+// be, else within the program's own length.
 async function setOriginal(rgb, given) {
   busy(1);
   original = rgb;
@@ -290,68 +292,24 @@ async function refit() {
 
 // --- Texts typed or pasted in.
 
-function parseLiteral(source) {
-  let text = '';
-  let i = 0;
-  for (;;) {
-    while (i < source.length && /\s/.test(source[i])) {
-      i++;
-    }
-    if (i === source.length) {
-      return { text };
-    }
-    if (source[i] !== '"') {
-      return { error: `Not a C++ string literal: a quote was expected at offset ${i}.` };
-    }
-    for (i++; source[i] !== '"'; i++) {
-      if (i >= source.length) {
-        return { error: 'Not a C++ string literal: a string is not closed.' };
-      }
-      if (source[i] !== '\\') {
-        text += source[i];
-        continue;
-      }
-      const octal = /^[0-7]{1,3}/.exec(source.slice(i + 1));
-      if (octal) {
-        text += String.fromCharCode(parseInt(octal[0], 8));
-        i += octal[0].length;
-      } else if ('"\\\'?'.includes(source[i + 1])) {
-        text += source[++i];
-      } else {
-        return { error: `Not a C++ string literal: unknown escape at offset ${i}.` };
-      }
-    }
-    i++;
-  }
-}
-
-function readPasted(source) {
-  if (source.trimStart().startsWith('"')) {
-    return parseLiteral(source);
-  }
-  // A text file ends in one newline, which is no part of the text; a
-  // carriage return before it is a fault, as picturetext finds.
-  return { text: source.replace(/\n$/, '') };
-}
-
 async function showPasted() {
   busy(1);
   const error = $('paste-error');
-  const read = readPasted($('paste').value);
-  if (read.error) {
-    error.textContent = read.error;
-  } else if (read.text === '') {
+  const pasted = $('paste').value;
+  if (pasted === '') {
     error.textContent = 'Paste a text first.';
   } else {
-    const reply = await ask({ type: 'decode', text: read.text });
+    // The worker reads it as picturetext does a file: the text as it stands
+    // with any line end, or the C++ literal --cxx writes.
+    const reply = await ask({ type: 'decode', text: pasted });
     if (reply.fault) {
       error.textContent = `Not a picture: ${reply.fault}.`;
     } else {
       error.textContent = '';
       fromFile = false;
       showBackground(null);
-      await setOriginal(reply.rgb, read.text);
-      setStatus(`Read a text of ${read.text.length} characters.`);
+      await setOriginal(reply.rgb, reply.text);
+      setStatus(`Read a text of ${reply.text.length} characters.`);
     }
   }
   busy(-1);
@@ -435,6 +393,7 @@ async function start() {
   busy(1);
   wire();
   const reply = await ask({ type: 'start' });
+  defaultLength = reply.embedded.length;
   for (const input of [$('length'), $('length-number')]) {
     input.min = reply.shortest;
   }

@@ -7,25 +7,23 @@ importScripts('codec.js', 'fast_png.js', 'picture_file.js');
 
 const pictureBytes = 32 * 32 * 3;
 const fits = { contain: 0, cover: 1, stretch: 2 };
-const autoBackground = -1;
-// Offsets into the interface's structs, as web/codec_api.cpp asserts them.
-const options = { size: 32, maxLength: 0, minPsnr: 8, exact: 16, effort: 20, threads: 24 };
-const result = { size: 24, length: 0, psnr: 8, colours: 16, where: 20 };
 
-// Each call fills these, allocated once in the module's memory.
-let codec, rgb, text, capacity, optionsAt, resultAt, wordAt;
+// Each call fills these, allocated once in the module's memory: the
+// picture, a text, and a size_t, long, int or double that a call gives back.
+let codec, rgb, text, capacity, wordAt, lengthAt, psnrAt, coloursAt;
 // The picture file last read, R G B A at its own size, kept for refitting;
 // a file refused leaves it as it was, as the page does.
 let source = null;
 
 const ready = createCodec().then((module) => {
   codec = module;
-  capacity = codec._textCapacity();
+  capacity = codec._picturetext_max_text_length() + 1;
   rgb = codec._malloc(pictureBytes);
   text = codec._malloc(capacity);
-  optionsAt = codec._malloc(options.size);
-  resultAt = codec._malloc(result.size);
   wordAt = codec._malloc(4);
+  lengthAt = codec._malloc(4);
+  psnrAt = codec._malloc(8);
+  coloursAt = codec._malloc(4);
 });
 
 function bytesToText(pointer, length) {
@@ -68,14 +66,13 @@ function picture() {
   return codec.HEAPU8.slice(rgb, rgb + pictureBytes);
 }
 
-// The text as picturetext --cxx writes it, by the same C++.
+// The text as picturetext --cxx writes it, by the same library.
 function literalOf(s) {
   return withBytes(latin1(s), (pointer) => {
-    // Each character takes at most four (\177), each line three more.
-    const room = 5 * s.length + 16;
+    const room = codec._picturetext_cxx_literal(pointer, s.length, 0, 0) + 1;
     const out = codec._malloc(room);
-    const length = codec._cxxLiteralOf(pointer, s.length, out, room);
-    const literal = bytesToText(out, length);
+    codec._picturetext_cxx_literal(pointer, s.length, out, room);
+    const literal = cString(out);
     codec._free(out);
     return literal;
   });
@@ -85,35 +82,43 @@ function literal(message) {
   return { literal: literalOf(message.text) };
 }
 
-// A text as the command line reads a file: its bytes, UTF-8 for what is not
-// ASCII, so that a fault names the same byte at the same offset.
-function decode(message) {
-  const bytes = new TextEncoder().encode(message.text);
-  const status = withBytes(bytes, (pointer) => codec._picturetext_decode(pointer, bytes.length, rgb,
-    wordAt));
-  const where = codec.HEAPU32[wordAt >> 2];
-  if (status !== 0) {
-    return { fault: messageOf(status, where, bytes) };
+// The text some bytes hold, by the library's one rule for reading a text,
+// and its picture; or the fault in the library's words.
+function readTextBytes(bytes) {
+  const out = codec._malloc(bytes.length + 1);
+  try {
+    const status = withBytes(bytes, (pointer) => codec._picturetext_read_text(pointer, bytes.length,
+      out, bytes.length + 1, lengthAt, wordAt));
+    const length = codec.HEAPU32[lengthAt >> 2];
+    if (status !== 0) {
+      return { fault: messageOf(status, codec.HEAPU32[wordAt >> 2], bytes.subarray(0, length)) };
+    }
+    codec._picturetext_decode(out, length, rgb, wordAt);
+    return { text: bytesToText(out, length), rgb: picture() };
+  } finally {
+    codec._free(out);
   }
-  return { rgb: picture() };
 }
 
+// A text pasted as the command line reads a file: its bytes, UTF-8 for what
+// is not ASCII, so that a fault names the same byte at the same offset.
+function decode(message) {
+  return readTextBytes(new TextEncoder().encode(message.text));
+}
+
+// Effort 0 is the library's default, and one thread leaves the page's
+// other work its core.
 function encode(message) {
-  codec._picturetext_default_options(optionsAt);
-  const field = (offset) => optionsAt + offset;
-  codec.HEAPU32[field(options.maxLength) >> 2] = message.mode === 'length' ? message.value : 0;
-  codec.HEAPF64[field(options.minPsnr) >> 3] = message.mode === 'psnr' ? message.value : 0;
-  codec.HEAP32[field(options.exact) >> 2] = message.mode === 'exact' ? 1 : 0;
-  codec.HEAP32[field(options.effort) >> 2] = message.effort ?? codec.HEAP32[field(options.effort) >> 2];
-  codec.HEAP32[field(options.threads) >> 2] = 1;
   codec.HEAPU8.set(message.rgb, rgb);
   const started = performance.now();
-  const status = codec._picturetext_encode(rgb, optionsAt, text, capacity, resultAt);
+  const status = codec._picturetext_encode_plain(rgb, message.mode === 'length' ? message.value : 0,
+    message.mode === 'psnr' ? message.value : 0, message.mode === 'exact' ? 1 : 0,
+    message.effort ?? 0, 1, text, capacity, lengthAt, psnrAt, coloursAt, wordAt);
   const milliseconds = performance.now() - started;
   if (status !== 0) {
-    return { fault: messageOf(status, codec.HEAPU32[(resultAt + result.where) >> 2]), milliseconds };
+    return { fault: messageOf(status, codec.HEAPU32[wordAt >> 2]), milliseconds };
   }
-  const length = codec.HEAPU32[(resultAt + result.length) >> 2];
+  const length = codec.HEAPU32[lengthAt >> 2];
   const coded = bytesToText(text, length);
   // What the text decodes to is what the page shows.
   codec._picturetext_decode(text, length, rgb, wordAt);
@@ -121,17 +126,23 @@ function encode(message) {
     text: coded,
     literal: literalOf(coded),
     rgb: picture(),
-    psnr: codec.HEAPF64[(resultAt + result.psnr) >> 3],
-    colours: codec.HEAP32[(resultAt + result.colours) >> 2],
+    psnr: codec.HEAPF64[psnrAt >> 3],
+    colours: codec.HEAP32[coloursAt >> 2],
     milliseconds,
   };
 }
 
-// Fits the picture last read to 32 x 32 through the library.
+// Fits the picture last read to 32 x 32 through the library, the
+// background spelt as picturetext's --background takes it.
 function fit(message) {
-  const background = message.background === 'auto' ? autoBackground
-    : parseInt(message.background.slice(1), 16);
-  const status = withBytes(source.rgba, (pointer) => codec._picturetext_fit(pointer, source.width,
+  const spelling = latin1(message.background);
+  let status = withBytes(spelling, (pointer) => codec._picturetext_parse_colour(pointer,
+    spelling.length, wordAt));
+  if (status !== 0) {
+    return { failure: `no such background: ${message.background}` };
+  }
+  const background = codec.HEAP32[wordAt >> 2];
+  status = withBytes(source.rgba, (pointer) => codec._picturetext_fit(pointer, source.width,
     source.height, 4, fits[message.fit], background, rgb, wordAt));
   if (status !== 0) {
     return { failure: messageOf(status, 0) };
@@ -157,19 +168,17 @@ async function decodeByBrowser(blob) {
 }
 
 // A file in no picture form, taken as a text as picturetext decode takes
-// one: one newline may end it.
+// one. No input holding a text is five times as long as the longest text:
+// even as literals, a character takes at most four and a line three more.
 async function readText(file) {
-  if (file.size > codec._textCapacity()) {
+  if (file.size > 5 * (capacity - 1)) {
     throw new PictureFault('it is neither a picture nor a text');
   }
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const length = bytes.length - (bytes.at(-1) === 0x0a ? 1 : 0);
-  const status = withBytes(bytes, (pointer) => codec._picturetext_decode(pointer, length, rgb, wordAt));
-  if (status !== 0) {
-    const fault = messageOf(status, codec.HEAPU32[wordAt >> 2], bytes.subarray(0, length));
-    throw new PictureFault(`it is neither a picture nor a text (${fault})`);
+  const read = readTextBytes(new Uint8Array(await file.arrayBuffer()));
+  if (read.fault) {
+    throw new PictureFault(`it is neither a picture nor a text (${read.fault})`);
   }
-  return { text: new TextDecoder().decode(bytes.subarray(0, length)), rgb: picture() };
+  return read;
 }
 
 // Reads a picture file: its size from its header first, refused when too
@@ -213,12 +222,7 @@ function drawn(message) {
 
 function start() {
   const embedded = cString(codec._embeddedText());
-  const shortest = (() => {
-    codec._picturetext_default_options(optionsAt);
-    codec.HEAPU32[optionsAt >> 2] = 1;
-    codec._picturetext_encode(rgb, optionsAt, text, capacity, resultAt);
-    return codec.HEAPU32[(resultAt + result.where) >> 2];
-  })();
+  const shortest = codec._picturetext_shortest_length();
   return { embedded, shortest, version: cString(codec._picturetext_version()),
     ...decode({ text: embedded }) };
 }

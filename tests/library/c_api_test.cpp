@@ -181,6 +181,11 @@ TEST(CMessage, EveryStatusHasItsWords)
         {PICTURETEXT_NOT_REACHED, 0, "no text found that reaches the target"},
         {PICTURETEXT_NO_ROOM, 141, "the output needs 141 bytes"},
         {PICTURETEXT_BAD_ARGUMENT, 0, "an argument is missing or out of range"},
+        {PICTURETEXT_BAD_ARGUMENT, 3, "argument 3 is missing or out of range"},
+        {PICTURETEXT_BAD_ARGUMENT, 22,
+         "argument 2's min_psnr is one target too many or out of range"},
+        {PICTURETEXT_BAD_ARGUMENT, 25,
+         "argument 2's threads is one target too many or out of range"},
         {11, 0, "unknown status 11"},
         {-1, 0, "unknown status -1"},
     };
@@ -188,6 +193,26 @@ TEST(CMessage, EveryStatusHasItsWords)
         SCOPED_TRACE(c.message);
         EXPECT_EQ(messageOf(c.status, c.where), c.message);
     }
+}
+
+// The names the bindings give the statuses, in the statuses' order.
+TEST(CStatusName, EveryStatusHasOne)
+{
+    const char* const names[] = {
+        "ok",          "empty_text",     "bad_character",    "too_short",
+        "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
+        "not_reached", "no_room",        "bad_argument",
+    };
+    int status = PICTURETEXT_OK;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(picturetext_status_name(status), nullptr);
+        EXPECT_STREQ(picturetext_status_name(status), name);
+        ++status;
+    }
+    EXPECT_EQ(status, PICTURETEXT_BAD_ARGUMENT + 1);
+    EXPECT_EQ(picturetext_status_name(status), nullptr);
+    EXPECT_EQ(picturetext_status_name(-1), nullptr);
 }
 
 // Like snprintf: the whole length whatever the room, as much as fits, and
@@ -317,6 +342,77 @@ TEST(CEncode, NoRoomSaysTheBytesNeeded)
     EXPECT_EQ(text.substr(needed), std::string(8, '#'));
 }
 
+// What a caller that cannot read the header asks for: the same lengths, and
+// the same encodes with plain arguments.
+TEST(CEncode, LengthsAsTheHeaderHasThem)
+{
+    EXPECT_EQ(picturetext_max_text_length(), size_t(PICTURETEXT_MAX_TEXT_LENGTH));
+    const size_t shortest = picturetext_shortest_length();
+    picturetext_options options = defaultOptions();
+    options.max_length = shortest - 1;
+    const Encoded tooShort = encode(rgbOf(gradient()), options);
+    EXPECT_EQ(tooShort.status, PICTURETEXT_TOO_SHORT_LENGTH);
+    EXPECT_EQ(tooShort.result.where, shortest);
+    options.max_length = shortest;
+    expectDecodesAsReported(rgbOf(gradient()), encode(rgbOf(gradient()), options));
+}
+
+TEST(CEncode, PlainArgumentsGiveTheSameTexts)
+{
+    struct Case {
+        const char* name;
+        PictureStore picture;
+        size_t maxLength;
+        double minPsnr;
+        int exact;
+        int effort; // 0 for the default
+    };
+    const Case cases[] = {
+        {"default, 40 colours", noise(3, 40), 0, 0, 0, 0},
+        {"default, 1024 colours", gradient(), 0, 0, 0, 1},
+        {"within 40", programPicture(), 40, 0, 0, 2},
+        {"within 90, default effort", gradient(), 90, 0, 0, 0},
+        {"reaching 28 dB", gradient(), 0, 28, 0, 1},
+        {"exact", programPicture(), 0, 0, 1, 0},
+        {"exact, 94 colours", manyColours(94), 0, 0, 1, 0},
+        {"under the shortest", gradient(), 5, 0, 0, 1},
+        {"out of reach", gradient(), 0, 200, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgb rgb = rgbOf(c.picture);
+        picturetext_options options = defaultOptions();
+        options.max_length = c.maxLength;
+        options.min_psnr = c.minPsnr;
+        options.exact = c.exact;
+        options.effort = c.effort != 0 ? c.effort : options.effort;
+        options.threads = 1;
+        const Encoded expected = encode(rgb, options);
+        std::string text(PICTURETEXT_MAX_TEXT_LENGTH + 1, '#');
+        size_t length = 0;
+        double psnr = 0;
+        int colours = 0;
+        size_t where = 0;
+        const int status =
+            picturetext_encode_plain(rgb.data(), c.maxLength, c.minPsnr, c.exact, c.effort, 1,
+                                     text.data(), text.size(), &length, &psnr, &colours, &where);
+        EXPECT_EQ(status, expected.status);
+        EXPECT_EQ(length, expected.result.length);
+        EXPECT_EQ(psnr, expected.result.psnr);
+        EXPECT_EQ(colours, expected.result.colours);
+        EXPECT_EQ(where, expected.result.where);
+        if (status == PICTURETEXT_OK) {
+            EXPECT_EQ(text.substr(0, length + 1), expected.text + '\0');
+        }
+    }
+    // Every result may be left out.
+    std::string text(PICTURETEXT_MAX_TEXT_LENGTH + 1, '\0');
+    EXPECT_EQ(picturetext_encode_plain(rgbOf(noise(3, 40)).data(), 0, 0, 0, 0, 1, text.data(),
+                                       text.size(), nullptr, nullptr, nullptr, nullptr),
+              PICTURETEXT_OK);
+    EXPECT_EQ(text.c_str(), exactText(noise(3, 40)));
+}
+
 TEST(CEncode, BadArguments)
 {
     const Rgb rgb = rgbOf(gradient());
@@ -327,35 +423,42 @@ TEST(CEncode, BadArguments)
         bool noOptions;
         char* text;
         void (*change)(picturetext_options&);
+        size_t where;      // the argument, or the options' field, at fault
+        size_t plainWhere; // the same through picturetext_encode_plain; 0: none there
     };
     const Case cases[] = {
-        {"no picture", nullptr, false, text.data(), [](picturetext_options&) {}},
-        {"no options", rgb.data(), true, text.data(), [](picturetext_options&) {}},
-        {"no text but room", rgb.data(), false, nullptr, [](picturetext_options&) {}},
-        {"effort 0", rgb.data(), false, text.data(), [](picturetext_options& o) { o.effort = 0; }},
-        {"effort 10", rgb.data(), false, text.data(),
-         [](picturetext_options& o) { o.effort = 10; }},
+        {"no picture", nullptr, false, text.data(), [](picturetext_options&) {}, 1, 1},
+        {"no options", rgb.data(), true, text.data(), [](picturetext_options&) {}, 2, 0},
+        {"no text but room", rgb.data(), false, nullptr, [](picturetext_options&) {}, 3, 7},
+        {"effort 0", rgb.data(), false, text.data(), [](picturetext_options& o) { o.effort = 0; },
+         24, 0},
+        {"effort 10", rgb.data(), false, text.data(), [](picturetext_options& o) { o.effort = 10; },
+         24, 5},
         {"a length and a PSNR", rgb.data(), false, text.data(),
          [](picturetext_options& o) {
              o.max_length = 140;
              o.min_psnr = 30;
-         }},
+         },
+         22, 3},
         {"exact and a length", rgb.data(), false, text.data(),
          [](picturetext_options& o) {
              o.exact = 1;
              o.max_length = 140;
-         }},
+         },
+         23, 4},
         {"exact and a PSNR", rgb.data(), false, text.data(),
          [](picturetext_options& o) {
              o.exact = 1;
              o.min_psnr = 30;
-         }},
+         },
+         23, 4},
         {"a negative PSNR", rgb.data(), false, text.data(),
-         [](picturetext_options& o) { o.min_psnr = -1; }},
+         [](picturetext_options& o) { o.min_psnr = -1; }, 22, 3},
         {"a PSNR that is not a number", rgb.data(), false, text.data(),
-         [](picturetext_options& o) { o.min_psnr = std::numeric_limits<double>::quiet_NaN(); }},
+         [](picturetext_options& o) { o.min_psnr = std::numeric_limits<double>::quiet_NaN(); }, 22,
+         3},
         {"negative threads", rgb.data(), false, text.data(),
-         [](picturetext_options& o) { o.threads = -1; }},
+         [](picturetext_options& o) { o.threads = -1; }, 25, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +468,16 @@ TEST(CEncode, BadArguments)
         EXPECT_EQ(picturetext_encode(c.rgb, c.noOptions ? nullptr : &options, c.text, text.size(),
                                      &result),
                   PICTURETEXT_BAD_ARGUMENT);
+        EXPECT_EQ(result.where, c.where);
+        if (c.plainWhere != 0) {
+            size_t where = 0;
+            EXPECT_EQ(picturetext_encode_plain(c.rgb, options.max_length, options.min_psnr,
+                                               options.exact, options.effort, options.threads,
+                                               c.text, text.size(), nullptr, nullptr, nullptr,
+                                               &where),
+                      PICTURETEXT_BAD_ARGUMENT);
+            EXPECT_EQ(where, c.plainWhere);
+        }
     }
     // A result is optional.
     const picturetext_options options = defaultOptions();
@@ -374,9 +487,12 @@ TEST(CEncode, BadArguments)
         PICTURETEXT_OK);
 
     Rgb out{};
-    EXPECT_EQ(picturetext_decode(pictureText, pictureTextLength, nullptr, nullptr),
+    size_t where = 0;
+    EXPECT_EQ(picturetext_decode(pictureText, pictureTextLength, nullptr, &where),
               PICTURETEXT_BAD_ARGUMENT);
-    EXPECT_EQ(picturetext_decode(nullptr, 5, out.data(), nullptr), PICTURETEXT_BAD_ARGUMENT);
+    EXPECT_EQ(where, 3u);
+    EXPECT_EQ(picturetext_decode(nullptr, 5, out.data(), &where), PICTURETEXT_BAD_ARGUMENT);
+    EXPECT_EQ(where, 1u);
     EXPECT_EQ(picturetext_decode(nullptr, 0, out.data(), nullptr), PICTURETEXT_EMPTY_TEXT);
 }
 

@@ -42,6 +42,32 @@ int main(void)
         fprintf(stderr, "message: '%s'\n", message);
         return 1;
     }
+    /* The same text from plain arguments, read back from a file's line. */
+    static char plain[PICTURETEXT_MAX_TEXT_LENGTH + 3];
+    size_t plainLength = 0;
+    status = picturetext_encode_plain(rgb, 0, 0.0, 1, 0, 0, plain, sizeof plain, &plainLength, NULL,
+                                      NULL, NULL);
+    if (status != PICTURETEXT_OK || plainLength != result.length || strcmp(plain, text) != 0) {
+        fprintf(stderr, "encode_plain: status %d, %zu characters\n", status, plainLength);
+        return 1;
+    }
+    strcat(plain, "\r\n");
+    static char read[PICTURETEXT_MAX_TEXT_LENGTH + 3];
+    size_t readLength = 0;
+    status = picturetext_read_text(plain, strlen(plain), read, sizeof read, &readLength, &where);
+    if (status != PICTURETEXT_OK || strcmp(read, text) != 0 ||
+        picturetext_cxx_literal(text, result.length, NULL, 0) < result.length + 3) {
+        fprintf(stderr, "read_text: status %d at %zu\n", status, where);
+        return 1;
+    }
+    long colour = 0;
+    if (picturetext_parse_colour("#a0B", 4, &colour) != PICTURETEXT_OK || colour != 0xAA00BB ||
+        strcmp(picturetext_status_name(PICTURETEXT_NO_ROOM), "no_room") != 0 ||
+        picturetext_shortest_length() == 0 ||
+        picturetext_max_text_length() != PICTURETEXT_MAX_TEXT_LENGTH) {
+        fprintf(stderr, "colour %06lx, or a status name or length\n", colour);
+        return 1;
+    }
     printf("picturetext %s from C: %zu characters, exact\n", picturetext_version(), result.length);
     return 0;
 }

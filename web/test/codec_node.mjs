@@ -8,11 +8,9 @@ const fits = { contain: 0, cover: 1, stretch: 2 };
 
 export async function loadCodec(site) {
   const codec = await createRequire(import.meta.url)(resolve(site, 'codec.js'))();
-  const capacity = codec._textCapacity();
+  const capacity = codec._picturetext_max_text_length() + 1;
   const text = codec._malloc(capacity);
   const rgb = codec._malloc(32 * 32 * 3);
-  const options = codec._malloc(32); // as web/codec_api.cpp lays it out
-  const result = codec._malloc(24);
   const word = codec._malloc(4);
   return {
     // Fits R G B (A) pixels; `background` is 0xRRGGBB or 'auto'.
@@ -31,14 +29,11 @@ export async function loadCodec(site) {
     // bytes; null when none.
     encode(picture, maxLength, effort) {
       codec.HEAPU8.set(picture, rgb);
-      codec._picturetext_default_options(options);
-      codec.HEAPU32[options >> 2] = maxLength;
-      codec.HEAP32[(options + 20) >> 2] = effort;
-      codec.HEAP32[(options + 24) >> 2] = 1;
-      if (codec._picturetext_encode(rgb, options, text, capacity, result) !== 0) {
+      if (codec._picturetext_encode_plain(rgb, maxLength, 0, 0, effort, 1, text, capacity, word, 0, 0,
+        0) !== 0) {
         return null;
       }
-      return Buffer.from(codec.HEAPU8.subarray(text, text + codec.HEAPU32[result >> 2]));
+      return Buffer.from(codec.HEAPU8.subarray(text, text + codec.HEAPU32[word >> 2]));
     },
   };
 }

@@ -410,6 +410,9 @@ describe('a pasted text', () => {
     ['too short', embedded.slice(0, 40), /ends after 40 characters/],
     ['characters left over', `${embedded}!!`, /2 characters left over after the last pixel/],
     ['too many colours', ' '.repeat(4000), /pixel \d+ needs a colour slot beyond/],
+    // A literal that holds no text is taken as a text as it stands.
+    ['an unclosed literal', '"abc', /ends after 4 characters/],
+    ['a literal of no picture', `"${embedded.slice(0, 9)}"`, /ends after 11 characters/],
   ];
   for (const [name, text, message] of faults) {
     test(`${name} is refused in picturetext's words, and the page stays as it was`, async () => {
@@ -426,13 +429,6 @@ describe('a pasted text', () => {
     });
   }
 
-  test('an unclosed literal is refused, and the page stays as it was', async () => {
-    const shownBefore = await value(page, 'text');
-    await paste('"abc');
-    assert.match(await textOf(page, 'paste-error'), /not closed/);
-    assert.equal(await value(page, 'text'), shownBefore);
-  });
-
   test('after a fault the page still reads a good text', async () => {
     await paste(embedded);
     assert.equal(await textOf(page, 'paste-error'), '');
@@ -442,11 +438,12 @@ describe('a pasted text', () => {
 
 describe('a text file', () => {
   const embedded = picturetext('encode', exactPng).replace(/\n$/, '');
-  // As picturetext decode reads a file: one newline may end it, a carriage
-  // return may not.
+  // As picturetext decode reads a file: one line end, LF or CR LF, may end
+  // it, and no other carriage return may stand in it.
   const files = [
     ['ending in LF', `${embedded}\n`, null],
-    ['ending in CR LF', `${embedded}\r\n`, 'text: character 0x0D at offset 310'],
+    ['ending in CR LF', `${embedded}\r\n`, null],
+    ['ending in CR CR LF', `${embedded}\r\r\n`, 'text: character 0x0D at offset 310'],
     ['with a CR LF inside', `${embedded.slice(0, 100)}\r\n${embedded.slice(100)}\n`,
       'text: character 0x0D at offset 100'],
   ];
