@@ -1,14 +1,20 @@
 // The C interface: plain bytes and sizes over the format and the search.
 #include "picturetext/picturetext.h"
 
+#include "colour_spelling.h"
 #include "fit.h"
 #include "picture_model.h"
 #include "search.h"
+#include "text_input.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace picturetext {
 
@@ -63,11 +69,83 @@ int copyText(const std::string& text, char* out, size_t capacity, picturetext_re
     return PICTURETEXT_OK;
 }
 
-bool validOptions(const picturetext_options& options)
+// The options' fields in their order, as a bad argument's `where` counts them.
+enum OptionField : size_t {
+    noField,
+    maxLengthField,
+    minPsnrField,
+    exactField,
+    effortField,
+    threadsField
+};
+constexpr const char* optionFieldNames[] = {"",      "max_length", "min_psnr",
+                                            "exact", "effort",     "threads"};
+// A field of the options is told from an argument by this much.
+constexpr size_t optionsFieldBase = 20;
+
+// The field out of range, or the later of two targets; noField when all are
+// as they may be.
+OptionField faultyOption(const picturetext_options& options)
 {
-    const int targets = (options.max_length != 0) + (options.min_psnr != 0) + (options.exact != 0);
-    return targets <= 1 && options.effort >= 1 && options.effort <= Search::maxEffort &&
-           options.threads >= 0 && !(options.min_psnr < 0) && !std::isnan(options.min_psnr);
+    if (options.min_psnr < 0 || std::isnan(options.min_psnr) ||
+        (options.min_psnr != 0 && options.max_length != 0)) {
+        return minPsnrField;
+    }
+    if (options.exact != 0 && (options.max_length != 0 || options.min_psnr != 0)) {
+        return exactField;
+    }
+    if (options.effort < 1 || options.effort > Search::maxEffort) {
+        return effortField;
+    }
+    if (options.threads < 0) {
+        return threadsField;
+    }
+    return noField;
+}
+
+// A bad argument: `where` says which.
+int badArgument(size_t position, size_t& where)
+{
+    where = position;
+    return PICTURETEXT_BAD_ARGUMENT;
+}
+
+// Encodes to options already checked.
+int encodeChecked(const unsigned char* rgb, const picturetext_options& options, char* text,
+                  size_t capacity, picturetext_result& out)
+{
+    const PictureStore input = PictureModel::pictureOf(rgb);
+    if (options.max_length != 0 && options.max_length < Search::shortestTextLength()) {
+        out.where = Search::shortestTextLength();
+        return PICTURETEXT_TOO_SHORT_LENGTH;
+    }
+    if (options.min_psnr == 0 && options.max_length == 0) {
+        // Exact where the picture allows, else the program's own length.
+        std::string exact;
+        const int32_t encoded = PictureModel::encodeExactly(input, exact);
+        if (encoded == PictureModel::pixelCount) {
+            deliver(input, 0, exact, out);
+            return copyText(exact, text, capacity, out);
+        }
+        if (options.exact != 0) {
+            out.where = size_t(encoded);
+            return PICTURETEXT_TOO_MANY_COLOURS;
+        }
+    }
+    const Search::Encoding encoding =
+        options.min_psnr != 0
+            ? Search::encodeReaching(input, Search::squaredErrorFor(options.min_psnr),
+                                     options.effort, options.threads)
+            : Search::encodeWithin(
+                  input, options.max_length != 0 ? options.max_length : Search::defaultLength,
+                  options.effort, options.threads);
+    if (encoding.text.empty()) {
+        out.length = encoding.closestLength;
+        out.psnr = Search::psnr(encoding.closestSquaredError);
+        return PICTURETEXT_NOT_REACHED;
+    }
+    deliver(encoding.picture, encoding.squaredError, encoding.text, out);
+    return copyText(encoding.text, text, capacity, out);
 }
 
 } // namespace
@@ -75,8 +153,6 @@ bool validOptions(const picturetext_options& options)
 } // namespace picturetext
 
 using namespace picturetext;
-using PictureModel::encodeExactly;
-using PictureModel::pictureOf;
 using PictureModel::rgbOf;
 
 extern "C" {
@@ -84,6 +160,28 @@ extern "C" {
 const char* picturetext_version(void)
 {
     return PICTURETEXT_VERSION;
+}
+
+size_t picturetext_shortest_length(void)
+{
+    return Search::shortestTextLength();
+}
+
+size_t picturetext_max_text_length(void)
+{
+    return PICTURETEXT_MAX_TEXT_LENGTH;
+}
+
+const char* picturetext_status_name(int status)
+{
+    // In the order of the statuses' values.
+    constexpr const char* names[] = {
+        "ok",          "empty_text",     "bad_character",    "too_short",
+        "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
+        "not_reached", "no_room",        "bad_argument",
+    };
+    static_assert(std::size(names) == PICTURETEXT_BAD_ARGUMENT + 1);
+    return status >= 0 && size_t(status) < std::size(names) ? names[status] : nullptr;
 }
 
 size_t picturetext_message(int status, size_t where, const char* text, size_t text_length,
@@ -132,6 +230,14 @@ size_t picturetext_message(int status, size_t where, const char* text, size_t te
     case PICTURETEXT_NO_ROOM:
         return formatted(out, capacity, "the output needs %zu bytes", where);
     case PICTURETEXT_BAD_ARGUMENT:
+        if (where > optionsFieldBase && where - optionsFieldBase < std::size(optionFieldNames)) {
+            return formatted(out, capacity,
+                             "argument 2's %s is out of range or one target too many",
+                             optionFieldNames[where - optionsFieldBase]);
+        }
+        if (where != 0) {
+            return formatted(out, capacity, "argument %zu is missing or out of range", where);
+        }
         return formatted(out, capacity, "an argument is missing or out of range");
     }
     return formatted(out, capacity, "unknown status %d", status);
@@ -143,8 +249,11 @@ int picturetext_decode(const char* text, size_t length, unsigned char rgb[PICTUR
     size_t ignored = 0;
     size_t& at = where != nullptr ? *where : ignored;
     at = 0;
-    if (rgb == nullptr || (text == nullptr && length != 0)) {
-        return PICTURETEXT_BAD_ARGUMENT;
+    if (text == nullptr && length != 0) {
+        return badArgument(1, at);
+    }
+    if (rgb == nullptr) {
+        return badArgument(3, at);
     }
     if (length == 0) {
         return PICTURETEXT_EMPTY_TEXT;
@@ -196,42 +305,110 @@ int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
     picturetext_result ignored{};
     picturetext_result& out = result != nullptr ? *result : ignored;
     out = {0, 0, 0, 0};
-    if (rgb == nullptr || options == nullptr || (text == nullptr && capacity != 0) ||
-        !validOptions(*options)) {
+    if (rgb == nullptr) {
+        return badArgument(1, out.where);
+    }
+    if (options == nullptr) {
+        return badArgument(2, out.where);
+    }
+    if (text == nullptr && capacity != 0) {
+        return badArgument(3, out.where);
+    }
+    if (const OptionField field = faultyOption(*options); field != noField) {
+        return badArgument(optionsFieldBase + field, out.where);
+    }
+    return encodeChecked(rgb, *options, text, capacity, out);
+}
+
+int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES], size_t max_length,
+                             double min_psnr, int exact, int effort, int threads, char* text,
+                             size_t capacity, size_t* length, double* psnr, int* colours,
+                             size_t* where)
+{
+    // The options' fields are this call's arguments from the second on.
+    constexpr size_t firstField = 2;
+    const picturetext_options options = {max_length, min_psnr, exact,
+                                         effort != 0 ? effort : Search::defaultEffort, threads};
+    picturetext_result out{};
+    int status = PICTURETEXT_OK;
+    if (rgb == nullptr) {
+        status = badArgument(1, out.where);
+    } else if (const OptionField field = faultyOption(options); field != noField) {
+        status = badArgument(firstField - maxLengthField + field, out.where);
+    } else if (text == nullptr && capacity != 0) {
+        status = badArgument(7, out.where);
+    } else {
+        status = encodeChecked(rgb, options, text, capacity, out);
+    }
+    if (length != nullptr) {
+        *length = out.length;
+    }
+    if (psnr != nullptr) {
+        *psnr = out.psnr;
+    }
+    if (colours != nullptr) {
+        *colours = out.colours;
+    }
+    if (where != nullptr) {
+        *where = out.where;
+    }
+    return status;
+}
+
+int picturetext_read_text(const char* input, size_t length, char* text, size_t capacity,
+                          size_t* text_length, size_t* where)
+{
+    size_t ignored = 0;
+    size_t& at = where != nullptr ? *where : ignored;
+    size_t& held = text_length != nullptr ? *text_length : ignored;
+    at = 0;
+    held = 0;
+    if (input == nullptr && length != 0) {
+        return badArgument(1, at);
+    }
+    if (text == nullptr && capacity != 0) {
+        return badArgument(3, at);
+    }
+    std::string_view plain;
+    const std::optional<std::string> read = textHeld({input, length}, plain);
+    if (!read) {
+        held = plain.size();
+        unsigned char rgb[PICTURETEXT_RGB_BYTES];
+        return picturetext_decode(plain.data(), plain.size(), rgb, &at);
+    }
+    held = read->size();
+    if (read->size() >= capacity) {
+        at = read->size() + 1;
+        return PICTURETEXT_NO_ROOM;
+    }
+    std::copy(read->begin(), read->end(), text);
+    text[read->size()] = '\0';
+    return PICTURETEXT_OK;
+}
+
+size_t picturetext_cxx_literal(const char* text, size_t length, char* out, size_t capacity)
+{
+    const std::string literal =
+        text != nullptr ? cxxLiteral(std::string_view(text, length)) : std::string();
+    if (capacity != 0 && out != nullptr) {
+        const size_t written = std::min(literal.size(), capacity - 1);
+        std::copy_n(literal.begin(), written, out);
+        out[written] = '\0';
+    }
+    return literal.size();
+}
+
+int picturetext_parse_colour(const char* spelling, size_t length, long* colour)
+{
+    if (spelling == nullptr && length != 0) {
         return PICTURETEXT_BAD_ARGUMENT;
     }
-    const PictureStore input = pictureOf(rgb);
-    if (options->max_length != 0 && options->max_length < Search::shortestTextLength()) {
-        out.where = Search::shortestTextLength();
-        return PICTURETEXT_TOO_SHORT_LENGTH;
+    const std::optional<long> spelt = colourSpelt({spelling, length});
+    if (!spelt || colour == nullptr) {
+        return PICTURETEXT_BAD_ARGUMENT;
     }
-    if (options->min_psnr == 0 && options->max_length == 0) {
-        // Exact where the picture allows, else the program's own length.
-        std::string exact;
-        const int32_t encoded = encodeExactly(input, exact);
-        if (encoded == PictureModel::pixelCount) {
-            deliver(input, 0, exact, out);
-            return copyText(exact, text, capacity, out);
-        }
-        if (options->exact != 0) {
-            out.where = size_t(encoded);
-            return PICTURETEXT_TOO_MANY_COLOURS;
-        }
-    }
-    const Search::Encoding encoding =
-        options->min_psnr != 0
-            ? Search::encodeReaching(input, Search::squaredErrorFor(options->min_psnr),
-                                     options->effort, options->threads)
-            : Search::encodeWithin(
-                  input, options->max_length != 0 ? options->max_length : Search::defaultLength,
-                  options->effort, options->threads);
-    if (encoding.text.empty()) {
-        out.length = encoding.closestLength;
-        out.psnr = Search::psnr(encoding.closestSquaredError);
-        return PICTURETEXT_NOT_REACHED;
-    }
-    deliver(encoding.picture, encoding.squaredError, encoding.text, out);
-    return copyText(encoding.text, text, capacity, out);
+    *colour = *spelt;
+    return PICTURETEXT_OK;
 }
 
 } // extern "C"

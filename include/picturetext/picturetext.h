@@ -64,7 +64,12 @@ enum picturetext_status {
     PICTURETEXT_TOO_SHORT_LENGTH = 7, /* where: the shortest length any text has */
     PICTURETEXT_NOT_REACHED = 8,      /* none reaches min_psnr; length, psnr: the closest */
     PICTURETEXT_NO_ROOM = 9,          /* where: the bytes the output needs */
-    PICTURETEXT_BAD_ARGUMENT = 10,    /* a null pointer, a size or an option out of range */
+    PICTURETEXT_BAD_ARGUMENT = 10,    /* a null pointer, a size or an option out of range;
+                                         where: the faulty argument's place in the call, from 1,
+                                         or for a field of picturetext_options 20 plus the
+                                         field's place in it: 21 max_length, 22 min_psnr,
+                                         23 exact, 24 effort, 25 threads. Of two targets, the
+                                         later is the faulty one. */
 };
 
 /* How a picture of another shape is brought to 32 x 32. */
@@ -97,6 +102,15 @@ typedef struct picturetext_result {
 /* The library's version, "MAJOR.MINOR.PATCH". */
 PICTURETEXT_API const char* picturetext_version(void);
 
+/* The shortest length any text has, and the longest any picture can need
+   (PICTURETEXT_MAX_TEXT_LENGTH), for callers that cannot read this header. */
+PICTURETEXT_API size_t picturetext_shortest_length(void);
+PICTURETEXT_API size_t picturetext_max_text_length(void);
+
+/* A status's name in lower case with underscores, as a binding names it:
+   "ok", "empty_text", ... "bad_argument"; NULL for an unknown status. */
+PICTURETEXT_API const char* picturetext_status_name(int status);
+
 /* Words a status in one line without a newline, snprintf-style: writes at
    most `capacity` bytes with the NUL into `out` and returns the length of the
    whole message. `where` is as the status says; `text` and `text_length`,
@@ -110,6 +124,34 @@ PICTURETEXT_API size_t picturetext_message(int status, size_t where, const char*
    `*where` (which may be NULL). */
 PICTURETEXT_API int picturetext_decode(const char* text, size_t length,
                                        unsigned char rgb[PICTURETEXT_RGB_BYTES], size_t* where);
+
+/* The text an input holds, by the rule every reader of texts applies: the
+   input less one trailing LF or CRLF, when that is a text; otherwise, when
+   the input is one or more C string literals with only white space around
+   and between them (as picturetext_cxx_literal writes them), their contents
+   when those are a text. Writes the text and a NUL into `text`, which has
+   room for `capacity` bytes (`length` + 1 always suffice; without room the
+   status is PICTURETEXT_NO_ROOM and `*where` the bytes needed), and its
+   length into `*text_length`. When the input holds no text, returns the
+   fault of the input read as a plain text, `*where` an offset in the input
+   and `*text_length` the length of that plain text, so that
+   picturetext_message(status, *where, input, *text_length, ...) words it as
+   a decode of it would. `text_length` and `where` may be NULL. The strict
+   reading, a text as it stands, is picturetext_decode's. */
+PICTURETEXT_API int picturetext_read_text(const char* input, size_t length, char* text,
+                                          size_t capacity, size_t* text_length, size_t* where);
+
+/* A text as adjacent C string literals, one line each, printable ASCII,
+   snprintf-style: writes at most `capacity` bytes with the NUL into `out`
+   and returns the length of the whole. */
+PICTURETEXT_API size_t picturetext_cxx_literal(const char* text, size_t length, char* out,
+                                               size_t capacity);
+
+/* A background colour spelt as picturetext's command line takes it: auto
+   (PICTURETEXT_BACKGROUND_AUTO), black, white, rrggbb, #rrggbb, rgb or #rgb,
+   hex digits in either case, `length` characters. Anything else is
+   PICTURETEXT_BAD_ARGUMENT. */
+PICTURETEXT_API int picturetext_parse_colour(const char* spelling, size_t length, long* colour);
 
 /* Fits a picture of width x height pixels, row-major, `channels` bytes each
    (3: R G B; 4: R G B A, alpha not premultiplied), to 32 x 32, flattening
@@ -134,6 +176,16 @@ PICTURETEXT_API void picturetext_default_options(picturetext_options* options);
 PICTURETEXT_API int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
                                        const picturetext_options* options, char* text,
                                        size_t capacity, picturetext_result* result);
+
+/* picturetext_encode with plain arguments in place of the structs, for
+   callers that cannot lay a struct out: `effort` 0 is the default effort,
+   and any of `length`, `psnr`, `colours` and `where` may be NULL. The same
+   texts as picturetext_encode gives for the same options. */
+PICTURETEXT_API int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
+                                             size_t max_length, double min_psnr, int exact,
+                                             int effort, int threads, char* text, size_t capacity,
+                                             size_t* length, double* psnr, int* colours,
+                                             size_t* where);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,36 @@
+// One picture file read and encoded, as every encode command does it.
+#pragma once
+
+#include "options.h"
+#include "picture_io.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace picturetext::cli {
+
+// A picture file of any size may arrive; a text never exceeds the longest
+// the model can produce, written as a literal (longestTextInput).
+constexpr size_t pictureInputLimit = size_t(256) << 20;
+
+// One picture's encoding, or what went wrong with it.
+struct Result {
+    std::string fault; // "" when encoded
+    std::string text;
+    PictureStore input;
+    PictureStore picture;
+    int64_t squaredError = 0;
+    int32_t colours = 0;
+    ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
+    bool flattenedToOneColour = false;
+};
+
+// Reads a picture within the time limit, or the process ends naming the file.
+std::string readWithin(const std::string& bytes, const char* file, const Arguments& arguments,
+                       PictureStore& picture, ImageFacts* facts);
+
+// Reads and encodes one file; safe to run for many files at once.
+Result encodeFile(const char* file, const Arguments& arguments);
+
+} // namespace picturetext::cli

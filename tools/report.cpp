@@ -1,0 +1,105 @@
+#include "report.h"
+#include "faults.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace picturetext::cli {
+
+std::string colourName(Colour colour)
+{
+    if (colour == PictureModel::colourOf(0, 0, 0)) {
+        return "black";
+    }
+    if (colour == PictureModel::colourOf(255, 255, 255)) {
+        return "white";
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06lx", hexOfColour(colour));
+    return hex;
+}
+
+std::string counted(size_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string psnrText(const Result& result)
+{
+    char psnr[32] = "exact";
+    if (result.squaredError != 0) {
+        std::snprintf(psnr, sizeof psnr, "%.2f dB", Search::psnr(result.squaredError));
+    }
+    return psnr;
+}
+
+std::string statistics(const Result& result)
+{
+    std::string line = "length " + std::to_string(result.text.size()) + ", PSNR " +
+                       psnrText(result) + ", " + counted(size_t(result.colours), "colour");
+    if (result.facts.background != autoBackground) {
+        line += ", background " + colourName(result.facts.background);
+    }
+    return line;
+}
+
+void note(const Arguments& arguments, const char* file, const std::string& message)
+{
+    if (!arguments.quiet) {
+        std::fprintf(stderr, "picturetext: %s\n",
+                     (arguments.files.size() > 1 ? named(file, message) : message).c_str());
+    }
+}
+
+void noteOneColour(const Arguments& arguments, const char* file, const Result& result)
+{
+    if (result.flattenedToOneColour) {
+        note(arguments, file,
+             "warning: the picture is all " + colourName(result.input.pixels[0]) +
+                 " once flattened over its background, though the input has more colours; try "
+                 "another --background");
+    }
+}
+
+namespace {
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string jsonLine(const char* file, const Result& result)
+{
+    std::string psnr = "null";
+    if (result.squaredError != 0) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.2f", Search::psnr(result.squaredError));
+        psnr = figure;
+    }
+    const std::string background = result.facts.background == autoBackground
+                                       ? "null"
+                                       : jsonString(colourName(result.facts.background));
+    return "{\"file\":" + jsonString(file) + ",\"text\":" + jsonString(result.text) +
+           ",\"length\":" + std::to_string(result.text.size()) + ",\"psnr\":" + psnr +
+           ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
+           "}\n";
+}
+
+} // namespace picturetext::cli

@@ -1,0 +1,32 @@
+// What picturetext says about each picture: the statistics line, notes on
+// standard error and the JSON records.
+#pragma once
+
+#include "encoding.h"
+#include "options.h"
+
+#include <cstddef>
+#include <string>
+
+namespace picturetext::cli {
+
+std::string colourName(Colour colour);
+
+// "1 colour", "2 colours".
+std::string counted(size_t count, const char* noun);
+
+// "exact", or the PSNR in dB.
+std::string psnrText(const Result& result);
+
+// Length, PSNR, colours and any background, as --stats writes them.
+std::string statistics(const Result& result);
+
+// Said on standard error unless --quiet, about the file when there are several.
+void note(const Arguments& arguments, const char* file, const std::string& message);
+
+void noteOneColour(const Arguments& arguments, const char* file, const Result& result);
+
+// The JSON record of one picture, on a line of its own.
+std::string jsonLine(const char* file, const Result& result);
+
+} // namespace picturetext::cli
