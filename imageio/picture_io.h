@@ -7,6 +7,7 @@
 
 #include "fit.h"
 #include "picture_model.h"
+#include "text_input.h"
 
 #include <span>
 #include <string>
@@ -39,27 +40,13 @@ inline constexpr double defaultTimeLimit = 10;
 void startDeadline(double seconds, std::string_view line);
 void stopDeadline();
 
-// Decodes a text (one trailing newline allowed) into a picture. Input that
-// is a text as it stands is that text; other input that is C string
-// literals, such as cxxLiteral writes, is their contents.
+// Decodes the text an input holds into a picture, by the library's rule
+// (picturetext_read_text): one trailing LF or CRLF allowed, or the text
+// written as C string literals.
 [[nodiscard]] std::string readText(std::string_view input, PictureStore& picture);
-// The contents of one or more C string literals with only white space
-// around and between them; false when `source` is anything else.
-bool cxxLiteralContents(std::string_view source, std::string& text);
-// Encodes a picture into its text.
-[[nodiscard]] std::string encodeText(const PictureStore& picture, std::string& text);
 
 // The program's listing of a picture, byte for byte.
 std::string listing(const PictureStore& picture);
-// The text as adjacent C++ string literals, one line each, printable ASCII.
-std::string cxxLiteral(std::string_view text);
-inline constexpr size_t cxxCharactersPerLine = 62;
-// The longest input a text can arrive as: the literal of the longest text,
-// every character escaped in four, with a quote each side and a line break
-// on every line.
-inline constexpr size_t longestTextInput =
-    4 * PictureModel::maxTextLength +
-    3 * ((PictureModel::maxTextLength + cxxCharactersPerLine - 1) / cxxCharactersPerLine);
 inline constexpr int maxScale = 64;
 
 // Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.

@@ -187,7 +187,7 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
             }
             if (arguments.outDir != nullptr) {
                 const std::string fault = writeOutputFile(
-                    outputs[i], arguments.cxx ? cxxLiteral(result.text) : result.text + "\n");
+                    outputs[i], arguments.cxx ? cxxLiteralOf(result.text) : result.text + "\n");
                 if (!fault.empty()) {
                     std::fprintf(stderr, "picturetext: %s\n", fault.c_str());
                     status = exitFault;

@@ -1,6 +1,7 @@
 #include "encoding.h"
 #include "faults.h"
 #include "input_file.h"
+#include "picturetext/picturetext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,54 +13,44 @@ namespace picturetext::cli {
 
 namespace {
 
-void fromSearch(Search::Encoding&& encoding, Result& result)
-{
-    result.text = std::move(encoding.text);
-    result.picture = encoding.picture;
-    result.squaredError = encoding.squaredError;
-    result.colours = encoding.colours;
-}
-
 // What the search came to when it found no text reaching the target.
-std::string unreached(const Arguments& arguments, const Search::Encoding& encoding)
+std::string unreached(const Arguments& arguments, size_t closestLength, double closestPsnr)
 {
     char line[160];
     std::snprintf(line, sizeof line,
                   "--min-psnr %g not found; the closest found is %.2f dB at %zu characters",
-                  arguments.minPsnr, Search::psnr(encoding.closestSquaredError),
-                  encoding.closestLength);
+                  arguments.minPsnr, closestPsnr, closestLength);
     return line;
 }
 
+// The library's encode, which alone decides what each target, and none,
+// asks for.
 void encode(const Arguments& arguments, Result& result)
 {
-    const PictureStore& input = result.input;
-    switch (arguments.mode) {
-    case Mode::exact:
-    case Mode::automatic:
-        result.fault = encodeText(input, result.text);
-        if (result.fault.empty() || arguments.mode == Mode::exact) {
-            result.picture = input;
-            result.colours = Search::colourCount(input);
-            return;
-        }
-        result.fault.clear();
-        [[fallthrough]];
-    case Mode::maxLength:
-        fromSearch(
-            Search::encodeWithin(input, arguments.maxLength, arguments.effort, arguments.threads),
-            result);
-        return;
-    case Mode::minPsnr: {
-        Search::Encoding encoding = Search::encodeReaching(
-            input, Search::squaredErrorFor(arguments.minPsnr), arguments.effort, arguments.threads);
-        if (encoding.text.empty()) {
-            result.fault = unreached(arguments, encoding);
-        }
-        fromSearch(std::move(encoding), result);
+    unsigned char rgb[PICTURETEXT_RGB_BYTES];
+    PictureModel::rgbOf(result.input, rgb);
+    std::string text(PICTURETEXT_MAX_TEXT_LENGTH + 1, '\0');
+    size_t length = 0;
+    size_t where = 0;
+    const int status = picturetext_encode_plain(
+        rgb, arguments.mode == Mode::maxLength ? arguments.maxLength : 0,
+        arguments.mode == Mode::minPsnr ? arguments.minPsnr : 0, arguments.mode == Mode::exact,
+        arguments.effort, arguments.threads, text.data(), text.size(), &length, &result.psnr,
+        &result.colours, &where);
+    if (status == PICTURETEXT_NOT_REACHED) {
+        result.fault = unreached(arguments, length, result.psnr);
         return;
     }
+    if (status != PICTURETEXT_OK) {
+        char line[160];
+        picturetext_message(status, where, nullptr, 0, line, sizeof line);
+        result.fault = line;
+        return;
     }
+    text.resize(length);
+    picturetext_decode(text.data(), text.size(), rgb, nullptr);
+    result.picture = PictureModel::pictureOf(rgb);
+    result.text = std::move(text);
 }
 
 bool oneColour(const PictureStore& picture)

@@ -20,8 +20,8 @@ struct Result {
     std::string text;
     PictureStore input;
     PictureStore picture;
-    int64_t squaredError = 0;
-    int32_t colours = 0;
+    double psnr = 0; // infinite when exact
+    int colours = 0;
     ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
     bool flattenedToOneColour = false;
 };

@@ -2,13 +2,13 @@
 #include "faults.h"
 #include "help.h"
 #include "input_file.h"
+#include "picturetext/picturetext.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace picturetext::cli {
@@ -56,51 +56,14 @@ Fit fitNamed(const char* text)
     misuse(std::string("--fit takes contain, cover or stretch, not ") + quotedName(text));
 }
 
-// rrggbb, or rgb for rrggbb with each digit doubled.
-std::optional<Colour> hexColour(std::string_view hex)
-{
-    constexpr size_t hexDigits = 6;
-    constexpr size_t shortHexDigits = 3;
-    std::string digits(hex);
-    if (hex.size() == shortHexDigits) {
-        digits = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
-    }
-    if (digits.size() != hexDigits) {
-        return std::nullopt;
-    }
-    int32_t channels[3] = {};
-    for (size_t i = 0; i < hexDigits; ++i) {
-        const char c = digits[i];
-        const int32_t digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        channels[i / 2] = channels[i / 2] * 16 + digit;
-    }
-    return PictureModel::colourOf(channels[0], channels[1], channels[2]);
-}
-
 Colour backgroundNamed(const char* text)
 {
-    const std::string_view name = text;
-    if (name == "black") {
-        return PictureModel::colourOf(0, 0, 0);
-    }
-    if (name == "white") {
-        return PictureModel::colourOf(255, 255, 255);
-    }
-    if (name == "auto") {
-        return autoBackground;
-    }
-    const std::optional<Colour> colour = hexColour(name.substr(name.starts_with('#') ? 1 : 0));
-    if (!colour) {
+    long colour = 0;
+    if (picturetext_parse_colour(text, std::strlen(text), &colour) != PICTURETEXT_OK) {
         misuse("--background takes auto, black, white, rrggbb, #rrggbb, rgb or #rgb, not " +
                quotedName(text));
     }
-    return *colour;
+    return colour == PICTURETEXT_BACKGROUND_AUTO ? autoBackground : colourOfHex(colour);
 }
 
 void setMode(Arguments& arguments, Mode mode, std::string_view option)

@@ -1,5 +1,6 @@
 // picturetext: turns any picture into the text the picture program carries,
 // a text back into the program's listing, and a picture into a PNG.
+#include "picturetext/picturetext.h"
 #include "batch.h"
 #include "encoding.h"
 #include "faults.h"
@@ -41,9 +42,9 @@ std::string textOutput(const Arguments& arguments, const std::string& text)
         note(arguments, nullptr,
              "the text holds DEL (0x7F), which a terminal does not show; writing it as a C++ "
              "literal, which decode and png read too (redirect the output for the text itself)");
-        return cxxLiteral(text);
+        return cxxLiteralOf(text);
     }
-    return arguments.cxx ? cxxLiteral(text) : text + "\n";
+    return arguments.cxx ? cxxLiteralOf(text) : text + "\n";
 }
 
 int encodeOne(const Arguments& arguments)
@@ -72,9 +73,9 @@ int encodeOne(const Arguments& arguments)
 
 int runEncode(const Arguments& arguments)
 {
-    if (arguments.mode == Mode::maxLength && arguments.maxLength < Search::shortestTextLength()) {
+    if (arguments.mode == Mode::maxLength && arguments.maxLength < picturetext_shortest_length()) {
         fail("--max-length " + std::to_string(arguments.maxLength) +
-             " is below the shortest text, " + std::to_string(Search::shortestTextLength()) +
+             " is below the shortest text, " + std::to_string(picturetext_shortest_length()) +
              " characters");
     }
     const bool many = arguments.files.size() > 1 || arguments.outDir != nullptr ||

@@ -1,6 +1,8 @@
 #include "report.h"
 #include "faults.h"
+#include "picturetext/picturetext.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,8 +30,8 @@ std::string counted(size_t count, const char* noun)
 std::string psnrText(const Result& result)
 {
     char psnr[32] = "exact";
-    if (result.squaredError != 0) {
-        std::snprintf(psnr, sizeof psnr, "%.2f dB", Search::psnr(result.squaredError));
+    if (std::isfinite(result.psnr)) {
+        std::snprintf(psnr, sizeof psnr, "%.2f dB", result.psnr);
     }
     return psnr;
 }
@@ -85,12 +87,19 @@ std::string jsonString(std::string_view text)
 
 } // namespace
 
+std::string cxxLiteralOf(const std::string& text)
+{
+    std::string literal(picturetext_cxx_literal(text.data(), text.size(), nullptr, 0), '\0');
+    picturetext_cxx_literal(text.data(), text.size(), literal.data(), literal.size() + 1);
+    return literal;
+}
+
 std::string jsonLine(const char* file, const Result& result)
 {
     std::string psnr = "null";
-    if (result.squaredError != 0) {
+    if (std::isfinite(result.psnr)) {
         char figure[32];
-        std::snprintf(figure, sizeof figure, "%.2f", Search::psnr(result.squaredError));
+        std::snprintf(figure, sizeof figure, "%.2f", result.psnr);
         psnr = figure;
     }
     const std::string background = result.facts.background == autoBackground

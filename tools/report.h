@@ -26,6 +26,9 @@ void note(const Arguments& arguments, const char* file, const std::string& messa
 
 void noteOneColour(const Arguments& arguments, const char* file, const Result& result);
 
+// The text as --cxx writes it, in the library's literal form.
+std::string cxxLiteralOf(const std::string& text);
+
 // The JSON record of one picture, on a line of its own.
 std::string jsonLine(const char* file, const Result& result);
 

@@ -389,7 +389,7 @@ TEST_F(Hostile, NamesAreEscapedAndStrayBytesNamed)
     } cases[] = {
         {"a\nb\x1b[31m.png", "not a picture", "picturetext: 'a\\nb\\x1b[31m.png': "},
         {"back\\slash\t.png", "not a picture", "picturetext: 'back\\\\slash\\t.png': "},
-        {"crlf.txt", text + "\r\n", "character 0x0D at offset 310 is not a digit"},
+        {"cr.txt", text + "\r\r\n", "character 0x0D at offset 310 is not a digit"},
         {"bom.txt", "\xEF\xBB\xBF" + text + "\n", "character 0xEF at offset 0 is not a digit"},
         {"nul.txt", text.substr(0, 100) + '\0' + text.substr(100) + "\n",
          "character 0x00 at offset 100 is not a digit"},

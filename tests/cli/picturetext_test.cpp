@@ -256,14 +256,15 @@ TEST_F(Picturetext, EveryInputFormGivesThePicture)
 {
     ASSERT_EQ(startImages("picturetext_test"), "");
     const PictureStore picture = noise(6, 40);
-    std::string text;
-    ASSERT_EQ(encodeText(picture, text), "");
+    const std::string text = exactText(picture);
+    ASSERT_FALSE(text.empty());
     std::string png;
     ASSERT_EQ(writePng(std::span(&picture, 1), 1, png), "");
     const std::pair<const char*, std::string> forms[] = {
         {"listing", listing(picture)},
         {"text", text},
         {"text and newline", text + "\n"},
+        {"text and a Windows line end", text + "\r\n"},
         {"PNG", png},
     };
     for (const auto& [form, bytes] : forms) {
@@ -783,6 +784,7 @@ TEST_F(Picturetext, TextsSurviveCopying)
     const std::string literal = tool("encode --cxx", listing).out;
     const std::pair<const char*, std::string> forms[] = {
         {"text", text + "\n"},
+        {"text, a Windows line end", text + "\r\n"},
         {"literal", literal},
         {"literal, indented, no final newline", "    " + literal.substr(0, literal.size() - 1)},
         {"literal of one line", "\"" +
@@ -805,9 +807,10 @@ TEST_F(Picturetext, TextsSurviveCopying)
         EXPECT_EQ(decoded.out, listing);
         EXPECT_EQ(tool("png --scale 1", input).out, tool("png --scale 1", listing).out);
     }
-    // A literal of a text that is no picture gets that text's fault.
+    // A literal of a text that is no picture gets the fault of the input
+    // taken as a text as it stands, where an offset is one into the input.
     const Outcome cut = tool("decode", "\"" + text.substr(0, 9) + "\"\n");
-    EXPECT_EQ(cut.err, "picturetext: text: ends after 9 characters, before the last pixel\n");
+    EXPECT_EQ(cut.err, "picturetext: text: ends after 11 characters, before the last pixel\n");
     const Outcome unclosed = tool("decode", "\"abc\n");
     EXPECT_EQ(unclosed.status, 1);
     EXPECT_EQ(unclosed.err, "picturetext: text: ends after 4 characters, before the last pixel\n");

@@ -28,8 +28,8 @@ TEST(Readers, EveryFormRoundTripsThroughText)
             PictureStore read{};
             ASSERT_EQ(readPicture(bytes, read), "");
             EXPECT_EQ(read, edge.picture);
-            std::string text;
-            ASSERT_EQ(encodeText(read, text), "");
+            const std::string text = exactText(read);
+            ASSERT_FALSE(text.empty());
             PictureStore decoded{};
             ASSERT_EQ(readText(text + "\n", decoded), "");
             EXPECT_EQ(decoded, edge.picture);
@@ -45,14 +45,6 @@ TEST(Writers, ListingIsTheProgramsFormat)
     const std::string text = listing(picture);
     EXPECT_EQ(text.substr(0, 30), "106 249 140\n255 255 255\n0 0 0\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), pixelCount);
-}
-
-TEST(Writers, CxxLiteralEscapesQuoteBackslashAndDel)
-{
-    EXPECT_EQ(cxxLiteral("a\"b\\c\x7f"
-                         "1"),
-              "\"a\\\"b\\\\c\\1771\"\n");
-    EXPECT_EQ(cxxLiteral(std::string(62, 'x') + "y"), "\"" + std::string(62, 'x') + "\"\n\"y\"\n");
 }
 
 // Whatever a text holds, decoding ends in a picture or a fault, and a
