@@ -22,9 +22,11 @@ before(async () => {
             "--disable-background-networking", "--disable-component-update"],
     });
     page = await browser.newPage();
-    // The package's files, served from a made-up origin: module scripts
-    // import each other, which a page from a file or a string cannot.
+    // The package's files, as package.json lists them, served from a made-up
+    // origin: module scripts import each other, which a page from a file or
+    // a string cannot.
     const origin = "http://picturetext.test/";
+    const packed = JSON.parse(readFileSync(new URL("../package.json", import.meta.url))).files;
     const attribute = own.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
     const html = `<!doctype html><body><picture-text id="parsed" text="${attribute}"
         width="64" height="48"></picture-text></body>`;
@@ -35,6 +37,8 @@ before(async () => {
             request.abort();
         } else if (name === "") {
             request.respond({ contentType: "text/html", body: html });
+        } else if (!packed.includes(name)) {
+            request.respond({ status: 404, body: "" });
         } else {
             request.respond({ contentType: "text/javascript",
                 body: readFileSync(new URL(`../${name}`, import.meta.url), "utf8") });
