@@ -133,14 +133,13 @@ function pixelsOf(text) {
     return pixels;
 }
 
-// Whether a text as it stands is one, for the reading rule.
-function isText(text) {
+// The pixels of a text as it stands, or null when it is none.
+function pixelsOrNull(text) {
     try {
-        pixelsOf(text);
-        return true;
+        return pixelsOf(text);
     } catch (error) {
         if (error instanceof TextFault) {
-            return false;
+            return null;
         }
         throw error;
     }
@@ -151,10 +150,9 @@ function isText(text) {
 // or the C string literals `picturetext encode --cxx` writes will do.
 // Throws an Error with the command line's message, and with `fault` (named
 // as the library names it) and `where` (an offset, a length or a pixel)
-// saying what is wrong and where.
+// saying what is wrong and where: the fault of the input as it stands.
 export function decode(input) {
-    const text = readText(input, isText);
-    const pixels = pixelsOf(text ?? plainText(input));
+    const pixels = readText(input, pixelsOrNull) ?? pixelsOf(plainText(input));
     const rgba = new Uint8ClampedArray(4 * pixelCount);
     for (let i = 0; i < 4 * pixelCount; i += 4) {
         const colour = pixels[i >> 2];

@@ -72,13 +72,13 @@ function literalContents(source) {
     }
 }
 
-// The text `input` holds, or null when it holds none; `isText` says whether
-// a string as it stands is a text.
-export function readText(input, isText) {
-    const plain = plainText(input);
-    if (isText(plain)) {
+// What `read` makes of the text `input` holds, or null when it holds none;
+// `read` gives null for a string that is no text as it stands.
+export function readText(input, read) {
+    const plain = read(plainText(input));
+    if (plain !== null) {
         return plain;
     }
     const contents = literalContents(input);
-    return contents !== null && isText(contents) ? contents : null;
+    return contents !== null ? read(contents) : null;
 }
