@@ -65,9 +65,16 @@ install: build install-python
 
 # The Python package in bindings/python, for Debian's python3 and its
 # python3-pil and python3-numpy: pip compiles the C interface into it. Built
-# into $(BUILD)/python for its tests; `make install` puts it in PYTHON_SITE.
+# into $(BUILD)/python for its tests; `make install` puts it in PYTHON_SITE,
+# where that python3 looks without PYTHONPATH: the user's site-packages when
+# PREFIX is the user's base (~/.local), else PREFIX's dist-packages (Debian's
+# name for the folder under /usr/local).
 PYTHON ?= /usr/bin/python3
-PYTHON_SITE ?= $(PREFIX)/lib/python$(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages
+PYTHON_SITE ?= $(shell $(PYTHON) -c 'import os, site, sys; \
+    prefix = os.path.realpath(sys.argv[1]); \
+    user = prefix == os.path.realpath(site.getuserbase()); \
+    print(site.getusersitepackages() if user else \
+          "%s/lib/python%d.%d/dist-packages" % (prefix, *sys.version_info[:2]))' '$(PREFIX)')
 PIP_INSTALL = $(PYTHON) -m pip install --no-build-isolation --no-deps --no-index --quiet \
     --root-user-action=ignore --upgrade
 .PHONY: python python-test install-python

@@ -7,11 +7,15 @@ import { gzipSync } from "node:zlib";
 import { decode } from "../bindings/js/decode.js";
 import { ownText } from "../bindings/js/test/own_text.mjs";
 
-const module = new URL("../bindings/js/decode.js", import.meta.url);
-const { minify } = createRequire(module)("terser");
-const { code } = await minify(readFileSync(module, "utf8"), { module: true });
+// The decoder is decode.js and the reading of a text it imports, read.js.
+const modules = ["decode.js", "read.js"]
+    .map((name) => new URL(`../bindings/js/${name}`, import.meta.url));
+const { minify } = createRequire(modules[0])("terser");
+const sources = Object.fromEntries(modules.map((url) => [url.pathname, readFileSync(url, "utf8")]));
+const { code } = await minify(sources, { module: true });
 const size = gzipSync(code, { level: 9 }).length;
-console.log(`decode-only module: ${size} bytes minified+gzipped (fast-blurhash 890, ThumbHash about 2,300)`);
+console.log(`decoder (decode.js, read.js): ${size} bytes minified+gzipped ` +
+    "(fast-blurhash 890, ThumbHash about 2,300)");
 
 // Each run timed alone, after a warm-up that lets the JIT settle.
 const text = ownText();

@@ -9,8 +9,10 @@
 // one?", each slot under its own adaptive probability. A pixel that rejects
 // every slot escapes: its colour follows as 24 even decisions, most
 // significant bit first, and becomes a new slot. This is the same decoder as
-// the program's C++ one, and any string is checked the same way as
-// `picturetext decode` checks a text, with the same messages.
+// the program's C++ one, and any string is read the same way as
+// `picturetext decode` reads a text (read.js), with the same messages.
+
+import { plainText, readText } from "./read.js";
 
 const base = 96;
 const digitZero = 0x20;
@@ -30,8 +32,15 @@ const maxSlots = 96;
 const colourBits = 24;
 const adaptationShift = 4;
 
+class TextFault extends Error {
+    constructor(fault, where, message) {
+        super(message);
+        Object.assign(this, { fault, where });
+    }
+}
+
 function fail(fault, where, message) {
-    throw Object.assign(new Error(message), { fault, where });
+    throw new TextFault(fault, where, message);
 }
 
 // The byte a file would hold first for the character at `offset`, written as
@@ -40,23 +49,17 @@ function firstByte(text, offset) {
     return new TextEncoder().encode(text.slice(offset, offset + 2))[0];
 }
 
-// Returns {width, height, rgba}: 32 x 32 pixels, four bytes each, opaque.
-// Throws an Error with the command line's message, and with `fault` and
-// `where` (an offset, a length or a pixel) saying what is wrong and where.
-export function decode(text) {
-    // A file may end its text with one newline.
-    if (text.endsWith("\n")) {
-        text = text.slice(0, -1);
-    }
+// The pixels of a text as it stands, 0xBBGGRR each.
+function pixelsOf(text) {
     const length = text.length;
     if (!length) {
-        fail("empty", 0, "text is empty");
+        fail("empty_text", 0, "text is empty");
     }
     for (let i = 0; i < length; i++) {
         const c = text.charCodeAt(i);
         if (c < digitZero || c > lastDigit) {
             const hex = firstByte(text, i).toString(16).toUpperCase().padStart(2, "0");
-            fail("badCharacter", i,
+            fail("bad_character", i,
                 `text: character 0x${hex} at offset ${i} is not a digit (0x20 to 0x7F)`);
         }
     }
@@ -68,7 +71,7 @@ export function decode(text) {
     // out is reported before anything it led to.
     const shiftInDigit = () => {
         if (cursor === length) {
-            fail("tooShort", length, `text: ends after ${length} characters, before the last pixel`);
+            fail("too_short", length, `text: ends after ${length} characters, before the last pixel`);
         }
         // The remainder matters only for a malformed text: it keeps code
         // within four digits whatever the digits are.
@@ -112,7 +115,7 @@ export function decode(text) {
         }
         if (k === slotCount) {
             if (slotCount === maxSlots) {
-                fail("tooManySlots", i,
+                fail("too_many_slots", i,
                     `text: pixel ${i} needs a colour slot beyond the ${maxSlots} there are`);
             }
             let colour = 0;
@@ -124,10 +127,32 @@ export function decode(text) {
         pixels[i] = slots[k];
     }
     if (cursor < length) {
-        fail("leftOver", cursor,
+        fail("left_over", cursor,
             `text: ${length - cursor} character${length - cursor > 1 ? 's' : ''} left over after the last pixel, from offset ${cursor}`);
     }
+    return pixels;
+}
 
+// The pixels of a text as it stands, or null when it is none.
+function pixelsOrNull(text) {
+    try {
+        return pixelsOf(text);
+    } catch (error) {
+        if (error instanceof TextFault) {
+            return null;
+        }
+        throw error;
+    }
+}
+
+// Returns {width, height, rgba}: 32 x 32 pixels, four bytes each, opaque.
+// The text is read as every front end reads one (read.js): a file's line end
+// or the C string literals `picturetext encode --cxx` writes will do.
+// Throws an Error with the command line's message, and with `fault` (named
+// as the library names it) and `where` (an offset, a length or a pixel)
+// saying what is wrong and where: the fault of the input as it stands.
+export function decode(input) {
+    const pixels = readText(input, pixelsOrNull) ?? pixelsOf(plainText(input));
     const rgba = new Uint8ClampedArray(4 * pixelCount);
     for (let i = 0; i < 4 * pixelCount; i += 4) {
         const colour = pixels[i >> 2];
@@ -158,10 +183,13 @@ function chunk(type, data) {
     return [...bigEndian(data.length), ...body, ...bigEndian(crc32(body))];
 }
 
-// The picture as a PNG data URL: 8-bit RGB, its rows in one stored
-// (uncompressed) deflate block, which a 32 x 32 picture fits.
-export function toDataURL(text) {
-    const { rgba } = decode(text);
+// 32 x 32 RGBA pixels, as decode gives them, as a PNG data URL: 8-bit RGB
+// (alpha is dropped), its rows in one stored (uncompressed) deflate block,
+// which a 32 x 32 picture fits.
+export function rgbaToDataURL(rgba) {
+    if (rgba?.length !== 4 * pixelCount) {
+        throw new RangeError(`rgba must hold 32 x 32 x 4 bytes, not ${rgba?.length}`);
+    }
     const rows = [];
     let a = 1;
     let b = 0;
@@ -169,7 +197,7 @@ export function toDataURL(text) {
         if (i % side === 0) {
             rows.push(0); // no filter
         }
-        rows.push(...rgba.subarray(4 * i, 4 * i + 3));
+        rows.push(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
     }
     for (const byte of rows) {
         a = (a + byte) % 65521;
@@ -184,44 +212,7 @@ export function toDataURL(text) {
     return "data:image/png;base64," + btoa(String.fromCharCode(...png));
 }
 
-// <picture-text text="..." width="128" height="128">: the text's picture as
-// an <img> in its shadow root (the text may be the element's content
-// instead, taken as it is). A text that is not a picture leaves no image and
-// the fault as the image's alt text. How it scales is the page's choice:
-// `image-rendering: pixelated` on the element reaches the image.
-if (globalThis.customElements && !customElements.get("picture-text")) {
-    customElements.define("picture-text", class extends HTMLElement {
-        static observedAttributes = ["text", "width", "height"];
-
-        constructor() {
-            super();
-            this.image = this.attachShadow({ mode: "open" }).appendChild(new Image());
-            this.image.part = "image";
-            new MutationObserver(() => this.draw()).observe(this,
-                { childList: true, characterData: true, subtree: true });
-        }
-
-        connectedCallback() {
-            this.draw();
-        }
-
-        attributeChangedCallback() {
-            this.draw();
-        }
-
-        draw() {
-            const image = this.image;
-            for (const name of ["width", "height"]) {
-                const value = this.getAttribute(name);
-                value === null ? image.removeAttribute(name) : image.setAttribute(name, value);
-            }
-            try {
-                image.src = toDataURL(this.getAttribute("text") ?? this.textContent);
-                image.alt = "";
-            } catch (error) {
-                image.removeAttribute("src");
-                image.alt = error.message;
-            }
-        }
-    });
+// The text's picture as a PNG data URL.
+export function toDataURL(text) {
+    return rgbaToDataURL(decode(text).rgba);
 }

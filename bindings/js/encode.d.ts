@@ -3,7 +3,7 @@ export interface EncodeOptions {
     maxLength?: number;
     /** The shortest text whose picture reaches this PSNR, in dB. */
     minPsnr?: number;
-    /** The picture itself, or a "tooManyColours" fault. */
+    /** The picture itself, or a "too_many_colours" fault. */
     exact?: boolean;
     /** Search effort, 1 to 9 (default 5): more tries more and takes longer. */
     effort?: number;
@@ -11,21 +11,26 @@ export interface EncodeOptions {
     fit?: "contain" | "cover" | "stretch";
     /**
      * What padding and transparency become: "auto" (black or white, whichever
-     * keeps the picture visible; the default), "black", "white", "#rrggbb",
-     * "rrggbb" or "#rgb".
+     * keeps the picture visible; the default), "black", "white", "rrggbb",
+     * "#rrggbb", "rgb" or "#rgb" (hex digits in either case).
      */
     background?: string;
 }
 
-/** Why the library found no text. */
-export type EncodeFault = "tooManyColours" | "tooShortLength" | "notReached" | "badArgument";
+/** Why the library found no text, named as the library names it. */
+export type EncodeFault = "too_many_colours" | "too_short_length" | "not_reached" | "bad_argument";
 
-/** The error `encode` rejects with when the library finds no text; its message is the library's. */
+/**
+ * The error `encode` rejects with when the library finds no text or refuses
+ * an argument (then a RangeError); its message is the library's.
+ */
 export interface EncodeError extends Error {
     fault: EncodeFault;
     /**
-     * tooManyColours: the pixel that brings one colour too many;
-     * tooShortLength: the shortest length any text has; otherwise 0.
+     * too_many_colours: the pixel that brings one colour too many;
+     * too_short_length: the shortest length any text has; bad_argument: the
+     * argument's place in picturetext_encode_plain (2 maxLength, 3 minPsnr,
+     * 4 exact, 5 effort), 0 for the background; otherwise 0.
      */
     where: number;
 }
@@ -34,8 +39,9 @@ export interface EncodeError extends Error {
  * The text of a picture of width x height pixels, row-major, R G B A each
  * (alpha not premultiplied), as ImageData.data holds them. With no target,
  * the picture itself where it can be, else the program's own length.
- * Rejects with TypeError or RangeError for a bad argument, and with an
- * EncodeError when no text meets the target.
+ * Rejects with TypeError or RangeError for a bad argument (an EncodeError
+ * when it is the library that refuses it), and with an EncodeError when no
+ * text meets the target.
  */
 export function encode(
     rgba: Uint8Array | Uint8ClampedArray,

@@ -2,27 +2,25 @@
 // search, compiled to WebAssembly (encode_wasm.js, made by encode_build.sh),
 // so that the same pixels give the same text here as from picturetext or
 // Python. The WebAssembly loads once, on the first call; an encode then runs
-// to its end on the calling thread, so a page calls it from a worker.
+// to its end on the calling thread, so a page calls it from a worker. Every
+// rule (the limits, the colour spellings, the faults' names and words) is
+// the library's: this file passes plain numbers and reads plain numbers back.
 
 import createLibrary from "./encode_wasm.js";
 
-const side = 32;
-const rgbBytes = side * side * 3;
-const maxTextLength = 201076;
+const rgbBytes = 32 * 32 * 3;
 const messageCapacity = 256;
-const efforts = [1, 9];
 const fits = { contain: 0, cover: 1, stretch: 2 };
-const namedBackgrounds = { auto: -1, black: 0x000000, white: 0xffffff };
-const faults = { 6: "tooManyColours", 7: "tooShortLength", 8: "notReached", 10: "badArgument" };
-// picturetext_options and picturetext_result as 32-bit WebAssembly lays
-// them out: size_t is 4 bytes, a double is aligned to 8.
-const optionsLayout = { size: 32, maxLength: 0, minPsnr: 8, exact: 16, effort: 20 };
-const resultLayout = { size: 24, length: 0, where: 20 };
+// The options by their places in picturetext_encode_plain, as a bad
+// argument's `where` counts them.
+const plainArguments = { 2: "maxLength", 3: "minPsnr", 4: "exact", 5: "effort" };
+// size_t, long and int are all 4 bytes in 32-bit WebAssembly.
+const wordBytes = 4;
 
 let library;
 
-function fail(Kind, message) {
-    throw new Kind(message);
+function fail(Kind, message, fields = {}) {
+    throw Object.assign(new Kind(message), fields);
 }
 
 function positive(name, value, integer) {
@@ -38,26 +36,8 @@ function positive(name, value, integer) {
     return value;
 }
 
-function backgroundOf(background) {
-    if (typeof background !== "string") {
-        fail(TypeError, `background must be a string, not ${typeof background}`);
-    }
-    if (Object.hasOwn(namedBackgrounds, background)) {
-        return namedBackgrounds[background];
-    }
-    let hex = background.replace(/^#/, "");
-    if (background.startsWith("#") && /^[0-9a-f]{3}$/i.test(hex)) {
-        hex = hex.replace(/./g, "$&$&");
-    }
-    if (!/^[0-9a-f]{6}$/i.test(hex)) {
-        fail(RangeError, "background must be auto, black, white, #rrggbb, rrggbb or #rgb, " +
-            `not '${background}'`);
-    }
-    return parseInt(hex, 16);
-}
-
-// Checks everything the library would only call "out of range", so that a
-// mistake is named.
+// Checks the arguments' types, so that a mistake is named; their ranges
+// are the library's to judge.
 function checked(rgba, width, height, options) {
     if (!(rgba instanceof Uint8Array || rgba instanceof Uint8ClampedArray)) {
         fail(TypeError, "rgba must be a Uint8Array or Uint8ClampedArray (as ImageData.data)");
@@ -82,20 +62,19 @@ function checked(rgba, width, height, options) {
     if (!Number.isInteger(effort)) {
         fail(TypeError, `effort must be an integer, not ${effort}`);
     }
-    if (effort < efforts[0] || effort > efforts[1]) {
-        fail(RangeError, `effort must be ${efforts[0]} to ${efforts[1]}, not ${effort}`);
-    }
     if (!Object.hasOwn(fits, fit)) {
         fail(RangeError, `fit must be contain, cover or stretch, not '${fit}'`);
     }
+    if (typeof background !== "string") {
+        fail(TypeError, `background must be a string, not ${typeof background}`);
+    }
     return {
-        // No text is longer than the longest, so a larger limit is the same one.
-        maxLength: Math.min(positive("maxLength", options.maxLength, true), maxTextLength),
+        maxLength: positive("maxLength", options.maxLength, true),
         minPsnr: positive("minPsnr", options.minPsnr, false),
         exact,
         effort,
         fit: fits[fit],
-        background: backgroundOf(background),
+        background,
     };
 }
 
@@ -107,13 +86,40 @@ function ascii(heap, pointer, length) {
     return text;
 }
 
+// A NUL-ended string of the library's.
+function cString(heap, pointer) {
+    return ascii(heap, pointer, heap.indexOf(0, pointer) - pointer);
+}
+
+// The library's fault as an Error: its words, its name for the fault and
+// where it arose; an argument it refuses is a RangeError.
+function libraryFault(lib, status, where, message, wanted) {
+    const fault = cString(lib.HEAPU8, lib._picturetext_status_name(status));
+    let words;
+    if (fault === "bad_argument") {
+        const { maxLength, minPsnr, exact, effort } = wanted;
+        const name = plainArguments[where] ?? "an argument";
+        // Of two targets, the library names the later.
+        const targets = [maxLength, minPsnr, exact].filter(Boolean).length;
+        const why = ["minPsnr", "exact"].includes(name) && targets > 1 ? "one target too many"
+            : "out of range";
+        words = `${name}: ${why}: maxLength ${maxLength}, minPsnr ${minPsnr}, exact ${exact}, ` +
+            `effort ${effort}`;
+    } else {
+        const length = lib._picturetext_message(status, where, 0, 0, message, messageCapacity);
+        words = ascii(lib.HEAPU8, message, Math.min(length, messageCapacity - 1));
+    }
+    return Object.assign(new (fault === "bad_argument" ? RangeError : Error)(words),
+        { fault, where });
+}
+
 /**
  * The text of a picture: `rgba` holds width x height pixels, row-major, four
  * bytes each (alpha not premultiplied), as ImageData.data does.
  * Options: maxLength (the closest picture within so many characters), minPsnr
  * (the shortest text reaching so many dB), exact (the picture itself, or a
  * fault), effort (1 to 9, default 5), fit (contain, cover or stretch) and
- * background (auto, black, white, #rrggbb, rrggbb or #rgb).
+ * background (auto, black, white, rrggbb, #rrggbb, rgb or #rgb).
  * Resolves to the text; rejects with TypeError or RangeError for a bad
  * argument, and with an Error whose `fault` and `where` say why the library
  * found no text, in its own words.
@@ -122,41 +128,41 @@ export async function encode(rgba, width, height, options = {}) {
     const wanted = checked(rgba, width, height, options);
     library ??= createLibrary();
     const lib = await library;
-    const capacity = (wanted.maxLength || maxTextLength) + 1;
-    const sizes = [rgba.length, rgbBytes, optionsLayout.size, resultLayout.size, capacity,
-        messageCapacity];
+    // No text is longer than the longest, so a larger limit is the same one.
+    const maxLength = Math.min(wanted.maxLength, lib._picturetext_max_text_length());
+    const capacity = (maxLength || lib._picturetext_max_text_length()) + 1;
+    const spelling = new TextEncoder().encode(wanted.background);
+    const sizes = [rgba.length, rgbBytes, capacity, messageCapacity, spelling.length + 1,
+        wordBytes, wordBytes, wordBytes];
     const pointers = sizes.map((size) => lib._malloc(size));
-    const [pixels, rgb, optionsAt, resultAt, text, message] = pointers;
+    const [pixels, rgb, text, message, spelt, colour, length, where] = pointers;
     try {
         if (pointers.includes(0)) {
             fail(RangeError, `no memory for a ${width} x ${height} picture`);
         }
+        lib.HEAPU8.set(spelling, spelt);
+        if (lib._picturetext_parse_colour(spelt, spelling.length, colour) !== 0) {
+            fail(RangeError, "background must be auto, black, white, rrggbb, #rrggbb, rgb or " +
+                `#rgb, not '${wanted.background}'`, { fault: "bad_argument", where: 0 });
+        }
         lib.HEAPU8.set(rgba, pixels);
-        lib.HEAPU8.fill(0, resultAt, resultAt + resultLayout.size);
-        let status = lib._picturetext_fit(pixels, width, height, 4, wanted.fit, wanted.background,
-            rgb, 0);
+        const background = new DataView(lib.HEAPU8.buffer).getInt32(colour, true);
+        let status = lib._picturetext_fit(pixels, width, height, 4, wanted.fit, background, rgb, 0);
+        lib.HEAPU8.fill(0, where, where + wordBytes);
         if (status === 0) {
-            lib._picturetext_default_options(optionsAt);
-            const view = new DataView(lib.HEAPU8.buffer);
-            view.setUint32(optionsAt + optionsLayout.maxLength, wanted.maxLength, true);
-            view.setFloat64(optionsAt + optionsLayout.minPsnr, wanted.minPsnr, true);
-            view.setInt32(optionsAt + optionsLayout.exact, wanted.exact ? 1 : 0, true);
-            view.setInt32(optionsAt + optionsLayout.effort, wanted.effort, true);
-            status = lib._picturetext_encode(rgb, optionsAt, text, capacity, resultAt);
+            // An effort beyond an int is out of range as surely as 0 or 10,
+            // and is passed as one the library refuses rather than cut to a
+            // valid one.
+            const effort = wanted.effort > 0 && wanted.effort <= 0x7fffffff ? wanted.effort : -1;
+            status = lib._picturetext_encode_plain(rgb, maxLength, wanted.minPsnr,
+                wanted.exact ? 1 : 0, effort, 0, text, capacity, length, 0, 0, where);
         }
         // The search may have grown the memory, and with it the heap's views.
         const view = new DataView(lib.HEAPU8.buffer);
-        const where = view.getUint32(resultAt + resultLayout.where, true);
         if (status !== 0) {
-            const length = lib._picturetext_message(status, where, 0, 0, message, messageCapacity);
-            let words = ascii(lib.HEAPU8, message, Math.min(length, messageCapacity - 1));
-            if (faults[status] === "badArgument") {
-                const { maxLength, minPsnr, exact, effort } = wanted;
-                words += `: maxLength ${maxLength}, minPsnr ${minPsnr}, exact ${exact}, effort ${effort}`;
-            }
-            throw Object.assign(new Error(words), { fault: faults[status], where });
+            throw libraryFault(lib, status, view.getUint32(where, true), message, wanted);
         }
-        return ascii(lib.HEAPU8, text, view.getUint32(resultAt + resultLayout.length, true));
+        return ascii(lib.HEAPU8, text, view.getUint32(length, true));
     } finally {
         pointers.forEach((pointer) => lib._free(pointer));
     }

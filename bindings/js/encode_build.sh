@@ -17,7 +17,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 version=$(scripts/version)
 functions=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_fit
-functions+=,_picturetext_default_options,_picturetext_encode
+functions+=,_picturetext_max_text_length,_picturetext_status_name,_picturetext_parse_colour
+functions+=,_picturetext_encode_plain
 mapfile -t sources < <(grep -v '^#' library/sources.txt)
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Iinclude -Ipicture -Ilibrary -Ilibrary/search \
     -DPICTURETEXT_VERSION="\"$version\"" "${sources[@]}" \

@@ -1,2 +1,3 @@
-// The whole package; for now the decoder is all of it.
+// The whole package but the element, which is picturetext/element: the
+// decoder, and none of it defines anything on import.
 export * from "./decode.js";

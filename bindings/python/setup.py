@@ -1,28 +1,48 @@
-# Builds the C interface from the repository's own sources into the package,
+# Builds the C interface from the library's own sources into the package,
 # as a plain shared library that the package opens with ctypes: it holds no
 # Python code, and so nothing of Python's to link.
+#
+# In the repository the sources are copied into csrc/ first, so that an
+# sdist carries them and builds anywhere; outside it (an unpacked sdist)
+# csrc/ is all there is.
 import re
+import shutil
 from pathlib import Path
 
 from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
 
 # setuptools takes only paths relative to this folder.
-root = Path("../..")
-version = re.search(r"^project\(picture VERSION ([0-9.]+)",
-                    (root / "CMakeLists.txt").read_text(), re.MULTILINE).group(1)
-
-# The library's sources, as every build of it reads them.
-sources = [line for line in (root / "library/sources.txt").read_text().splitlines()
-           if line and not line.startswith("#")]
+repository = Path("../..")
+copies = Path("csrc")
 folders = ("include/picturetext", "picture", "library", "library/search")
+
+
+def listed_sources(root):
+    """The library's sources, as every build of it reads them."""
+    return [line for line in (root / "library/sources.txt").read_text().splitlines()
+            if line and not line.startswith("#")]
+
+
+def copy_from_repository():
+    shutil.rmtree(copies, ignore_errors=True)
+    wanted = ["CMakeLists.txt", "LICENSE", "library/sources.txt", *listed_sources(repository)]
+    wanted += [str(header.relative_to(repository)) for folder in folders
+               for header in sorted((repository / folder).glob("*.h"))]
+    for name in wanted:
+        (copies / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(repository / name, copies / name)
+
+
+if (repository / "library/sources.txt").exists():
+    copy_from_repository()
+version = re.search(r"^project\(picture VERSION ([0-9.]+)",
+                    (copies / "CMakeLists.txt").read_text(), re.MULTILINE).group(1)
 
 library = Extension(
     "picturetext._picturetext",
-    sources=[str(root / source) for source in sources],
-    include_dirs=[str(root / folder) for folder in ("include", *folders[1:])],
-    depends=[str(header) for folder in folders
-             for header in sorted((root / folder).glob("*.h"))],
+    sources=[str(copies / source) for source in listed_sources(copies)],
+    include_dirs=[str(copies / folder) for folder in ("include", *folders[1:])],
+    depends=[str(header) for folder in folders for header in sorted((copies / folder).glob("*.h"))],
     define_macros=[("PICTURETEXT_VERSION", f'"{version}"')],
     extra_compile_args=["-std=c++20", "-O2", "-g0", "-fvisibility=hidden",
                         "-fvisibility-inlines-hidden"],
@@ -31,15 +51,4 @@ library = Extension(
 )
 
 
-class BuildObjectsHere(build_ext):
-    """Keeps the objects in the build folder: by their paths, the sources'
-    objects would land outside it."""
-
-    def build_extensions(self):
-        object_filenames = self.compiler.object_filenames
-        self.compiler.object_filenames = lambda sources, strip_dir=0, output_dir="": \
-            object_filenames(sources, strip_dir=1, output_dir=output_dir)
-        super().build_extensions()
-
-
-setup(version=version, ext_modules=[library], cmdclass={"build_ext": BuildObjectsHere})
+setup(version=version, ext_modules=[library])

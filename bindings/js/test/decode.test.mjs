@@ -11,7 +11,7 @@ import { after, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { inflateSync } from "node:zlib";
-import { decode, toDataURL } from "../decode.js";
+import { decode, rgbaToDataURL, toDataURL } from "../decode.js";
 import { ownText } from "./own_text.mjs";
 
 const project = fileURLToPath(new URL("../../../", import.meta.url));
@@ -118,23 +118,23 @@ describe("a text that is not a picture fails as the command line's does", () => 
     // characters run out long before that.
     const escapes = " ".repeat(5000);
     const cases = [
-        { name: "nothing", text: "", fault: "empty" },
-        { name: "a newline alone", text: "\n", fault: "empty" },
-        { name: "two newlines", text: "\n\n", fault: "badCharacter" },
-        { name: "a tab inside", text: own.slice(0, 5) + "\t" + own.slice(6), fault: "badCharacter" },
-        { name: "a carriage return before the newline", text: own + "\r\n", fault: "badCharacter" },
-        { name: "a NUL", text: own.slice(0, 40) + "\0", fault: "badCharacter" },
-        { name: "a Latin-1 letter", text: own.slice(0, 7) + "é" + own.slice(8), fault: "badCharacter" },
-        { name: "a three-byte character", text: "ab€", fault: "badCharacter" },
-        { name: "a character beyond the BMP", text: own.slice(0, 9) + "😀", fault: "badCharacter" },
-        { name: "a lone surrogate", text: own.slice(0, 3) + "\ud800" + own.slice(4), fault: "badCharacter" },
-        { name: "a bad character in a text too short", text: "ab\x01", fault: "badCharacter" },
-        { name: "one character", text: "a", fault: "tooShort" },
-        { name: "the own text less its last character", text: own.slice(0, -1), fault: "tooShort" },
-        { name: "spaces that run out before pixel 93", text: escapes.slice(0, 150), fault: "tooShort" },
-        { name: "one character more", text: own + "x", fault: "leftOver" },
-        { name: "spaces after the text", text: own + "    ", fault: "leftOver" },
-        { name: "a 97th slot, with characters to spare", text: escapes, fault: "tooManySlots" },
+        { name: "nothing", text: "", fault: "empty_text" },
+        { name: "a newline alone", text: "\n", fault: "empty_text" },
+        { name: "two newlines", text: "\n\n", fault: "bad_character" },
+        { name: "a tab inside", text: own.slice(0, 5) + "\t" + own.slice(6), fault: "bad_character" },
+        { name: "a NUL", text: own.slice(0, 40) + "\0", fault: "bad_character" },
+        { name: "a Latin-1 letter", text: own.slice(0, 7) + "é" + own.slice(8), fault: "bad_character" },
+        { name: "a three-byte character", text: "ab€", fault: "bad_character" },
+        { name: "a character beyond the BMP", text: own.slice(0, 9) + "😀", fault: "bad_character" },
+        { name: "a lone surrogate", text: own.slice(0, 3) + "\ud800" + own.slice(4), fault: "bad_character" },
+        { name: "a bad character in a text too short", text: "ab\x01", fault: "bad_character" },
+        { name: "one character", text: "a", fault: "too_short" },
+        { name: "the own text less its last character", text: own.slice(0, -1), fault: "too_short" },
+        { name: "spaces that run out before pixel 93", text: escapes.slice(0, 150), fault: "too_short" },
+        { name: "one character more", text: own + "x", fault: "left_over" },
+        { name: "spaces after the text", text: own + "    ", fault: "left_over" },
+        { name: "a 97th slot, with characters to spare", text: escapes, fault: "too_many_slots" },
+        { name: "a literal with a wide character", text: `"${own.slice(0, 9)}😀"`, fault: "bad_character" },
     ];
     for (const { name, text, fault } of cases) {
         test(name, () => {
@@ -146,7 +146,7 @@ describe("a text that is not a picture fails as the command line's does", () => 
                 assert.equal(error.message, message);
                 assert.equal(error.fault, fault);
                 // Where the fault is: the offset, length or pixel the message names.
-                assert.match(error.message, fault === "empty" ? /^text is empty$/
+                assert.match(error.message, fault === "empty_text" ? /^text is empty$/
                     : new RegExp(`(offset|after|pixel) ${error.where}\\b`));
                 return true;
             });
@@ -195,6 +195,7 @@ test("toDataURL's PNG holds the decoded pixels", async () => {
         const url = toDataURL(text);
         const rgba = decode(text).rgba;
         assert.deepEqual(readPng(url), new Uint8Array(rgba));
+        assert.equal(rgbaToDataURL(rgba), url);
         const file = join(work, `${i}.png`);
         writeFileSync(file, Buffer.from(url.slice(url.indexOf(",") + 1), "base64"));
         const { stdout: exact } = await run(cli, ["encode", "--exact", file], { encoding: "latin1" });

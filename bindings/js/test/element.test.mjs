@@ -22,16 +22,41 @@ before(async () => {
             "--disable-background-networking", "--disable-component-update"],
     });
     page = await browser.newPage();
-    // Parsed before the element is defined: those already in the page are
-    // upgraded, as with a module script at the end of a page.
+    // The package's files, as package.json lists them, served from a made-up
+    // origin: module scripts import each other, which a page from a file or
+    // a string cannot.
+    const origin = "http://picturetext.test/";
+    const packed = JSON.parse(readFileSync(new URL("../package.json", import.meta.url))).files;
     const attribute = own.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
-    await page.setContent(`<!doctype html><body><picture-text id="parsed" text="${attribute}"
-        width="64" height="48"></picture-text></body>`);
-    await page.addScriptTag({
-        type: "module",
-        content: readFileSync(new URL("../decode.js", import.meta.url), "utf8"),
+    const html = `<!doctype html><body><picture-text id="parsed" text="${attribute}"
+        width="64" height="48"></picture-text></body>`;
+    await page.setRequestInterception(true);
+    page.on("request", (request) => {
+        const name = request.url().slice(origin.length);
+        if (!request.url().startsWith(origin)) {
+            request.abort();
+        } else if (name === "") {
+            request.respond({ contentType: "text/html", body: html });
+        } else if (!packed.includes(name)) {
+            request.respond({ status: 404, body: "" });
+        } else {
+            request.respond({ contentType: "text/javascript",
+                body: readFileSync(new URL(`../${name}`, import.meta.url), "utf8") });
+        }
     });
-    await page.waitForFunction(() => customElements.get("picture-text"));
+    await page.goto(origin);
+});
+
+after(() => browser?.close());
+
+// The element in the page is parsed before it is defined, and upgraded once
+// it is, as with a module script at the end of a page.
+test("the decoder defines nothing; the element's entry defines it", async () => {
+    const defined = () => page.evaluate(() => customElements.get("picture-text") !== undefined);
+    await page.evaluate(() => import("/index.js"));
+    assert.equal(await defined(), false);
+    await page.evaluate(() => import("/element.js"));
+    assert.equal(await defined(), true);
 });
 
 after(() => browser?.close());

@@ -82,9 +82,9 @@ test("an exact text gives back the picture", async () => {
 test("faults in the library's words, with where they arose", async () => {
     const many = pictures.noise;
     const cases = [
-        [{ exact: true }, "tooManyColours", ["--exact"]],
-        [{ maxLength: 5 }, "tooShortLength", null],
-        [{ minPsnr: 60 }, "notReached", null],
+        [{ exact: true }, "too_many_colours", ["--exact"]],
+        [{ maxLength: 5 }, "too_short_length", null],
+        [{ minPsnr: 60 }, "not_reached", null],
     ];
     for (const [options, fault, args] of cases) {
         const error = await encode(many, 32, 32, options).then(() => null, (e) => e);
@@ -134,13 +134,14 @@ test("bad arguments are named", async () => {
         [[rgba, 32, 32, { minPsnr: NaN }], RangeError, /minPsnr must be above 0/],
         [[rgba, 32, 32, { minPsnr: "30" }], TypeError, /minPsnr must be a number/],
         [[rgba, 32, 32, { exact: 1 }], TypeError, /exact must be true or false/],
-        [[rgba, 32, 32, { effort: 0 }], RangeError, /effort must be 1 to 9, not 0/],
-        [[rgba, 32, 32, { effort: 2 ** 32 + 5 }], RangeError, /effort must be 1 to 9, not 4294967301/],
-        [[rgba, 32, 32, { maxLength: 99, minPsnr: 30 }], Error,
-            /out of range: maxLength 99, minPsnr 30, exact false, effort 5$/],
+        [[rgba, 32, 32, { effort: 0 }], RangeError, /^effort: out of range: .*, effort 0$/],
+        [[rgba, 32, 32, { effort: 10 }], RangeError, /^effort: out of range/],
+        [[rgba, 32, 32, { effort: 2 ** 32 + 5 }], RangeError, /effort: out of range: .*, effort 4294967301$/],
+        [[rgba, 32, 32, { maxLength: 99, minPsnr: 30 }], RangeError,
+            /^minPsnr: one target too many: maxLength 99, minPsnr 30, exact false, effort 5$/],
+        [[rgba, 32, 32, { minPsnr: 30, exact: true }], RangeError, /^exact: one target too many/],
         [[rgba, 32, 32, { fit: "zoom" }], RangeError, /fit must be contain, cover or stretch/],
         [[rgba, 32, 32, { background: "red" }], RangeError, /not 'red'/],
-        [[rgba, 32, 32, { background: "fff" }], RangeError, /not 'fff'/],
         [[rgba, 32, 32, { background: 0xffffff }], TypeError, /background must be a string/],
     ];
     for (const [args, Kind, message] of cases) {

@@ -14,11 +14,14 @@ is done by the C library built into this package; ctypes lets go of the GIL
 while it runs, so threads can encode at once.
 """
 
+from __future__ import annotations
+
 import ctypes
 import importlib.machinery
 import numbers
 import re
 from pathlib import Path
+from typing import TYPE_CHECKING, Literal, Optional, Union
 
 try:
     import numpy
@@ -26,34 +29,21 @@ except ImportError:  # arrays are optional; images are not
     numpy = None
 from PIL import Image
 
-__all__ = ["encode", "decode", "Error", "__version__"]
+if TYPE_CHECKING:
+    import numpy.typing
+
+__all__ = ["encode", "decode", "Error", "SHORTEST_LENGTH", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
 _RGB_BYTES = WIDTH * HEIGHT * 3
-_MAX_TEXT_LENGTH = 201076
-_OK = 0
-# The library's faults by status, named as its header names them.
-_FAULTS = {1: "empty_text", 2: "bad_character", 3: "too_short", 4: "left_over",
-           5: "too_many_slots", 6: "too_many_colours", 7: "too_short_length",
-           8: "not_reached", 9: "no_room", 10: "bad_argument"}
-_EFFORTS = (1, 9)
 _FITS = {"contain": 0, "cover": 1, "stretch": 2}
-_BACKGROUND_AUTO = -1
-_NAMED_BACKGROUNDS = {"auto": _BACKGROUND_AUTO, "black": 0x000000, "white": 0xFFFFFF}
+# encode()'s arguments by their places in picturetext_encode_plain, as a
+# bad argument's `where` counts them.
+_ENCODE_ARGUMENTS = {2: "max_length", 3: "min_psnr", 4: "exact", 5: "effort"}
 
 
-class _Options(ctypes.Structure):
-    _fields_ = [("max_length", ctypes.c_size_t), ("min_psnr", ctypes.c_double),
-                ("exact", ctypes.c_int), ("effort", ctypes.c_int), ("threads", ctypes.c_int)]
-
-
-class _Result(ctypes.Structure):
-    _fields_ = [("length", ctypes.c_size_t), ("psnr", ctypes.c_double),
-                ("colours", ctypes.c_int), ("where", ctypes.c_size_t)]
-
-
-def _open_library():
+def _open_library() -> ctypes.CDLL:
     here = Path(__file__).resolve().parent
     for suffix in importlib.machinery.EXTENSION_SUFFIXES:
         path = here / ("_picturetext" + suffix)
@@ -63,21 +53,25 @@ def _open_library():
         raise ImportError(f"picturetext: no compiled library in {here}; "
                           "install the package with pip to build it")
     library = ctypes.CDLL(str(path))
-    size_p = ctypes.POINTER(ctypes.c_size_t)
+    c = ctypes
+    size_p = c.POINTER(c.c_size_t)
     signatures = {
-        "picturetext_version": (ctypes.c_char_p, []),
-        "picturetext_message": (ctypes.c_size_t, [ctypes.c_int, ctypes.c_size_t, ctypes.c_char_p,
-                                                  ctypes.c_size_t, ctypes.c_char_p,
-                                                  ctypes.c_size_t]),
-        "picturetext_decode": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
-                                              size_p]),
-        "picturetext_fit": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_int, ctypes.c_int,
-                                           ctypes.c_int, ctypes.c_int, ctypes.c_long,
-                                           ctypes.c_char_p, ctypes.POINTER(ctypes.c_long)]),
-        "picturetext_default_options": (None, [ctypes.POINTER(_Options)]),
-        "picturetext_encode": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(_Options),
-                                              ctypes.c_char_p, ctypes.c_size_t,
-                                              ctypes.POINTER(_Result)]),
+        "picturetext_version": (c.c_char_p, []),
+        "picturetext_shortest_length": (c.c_size_t, []),
+        "picturetext_max_text_length": (c.c_size_t, []),
+        "picturetext_status_name": (c.c_char_p, [c.c_int]),
+        "picturetext_message": (c.c_size_t, [c.c_int, c.c_size_t, c.c_char_p, c.c_size_t,
+                                             c.c_char_p, c.c_size_t]),
+        "picturetext_read_text": (c.c_int, [c.c_char_p, c.c_size_t, c.c_char_p, c.c_size_t,
+                                            size_p, size_p]),
+        "picturetext_decode": (c.c_int, [c.c_char_p, c.c_size_t, c.c_char_p, size_p]),
+        "picturetext_parse_colour": (c.c_int, [c.c_char_p, c.c_size_t, c.POINTER(c.c_long)]),
+        "picturetext_fit": (c.c_int, [c.c_char_p, c.c_int, c.c_int, c.c_int, c.c_int, c.c_long,
+                                      c.c_char_p, c.POINTER(c.c_long)]),
+        "picturetext_encode_plain": (c.c_int, [c.c_char_p, c.c_size_t, c.c_double, c.c_int,
+                                               c.c_int, c.c_int, c.c_char_p, c.c_size_t,
+                                               size_p, c.POINTER(c.c_double),
+                                               c.POINTER(c.c_int), size_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(library, name)
@@ -87,25 +81,42 @@ def _open_library():
 
 
 _lib = _open_library()
-__version__ = _lib.picturetext_version().decode("ascii")
+__version__: str = _lib.picturetext_version().decode("ascii")
+_OK = 0
+_MAX_TEXT_LENGTH: int = _lib.picturetext_max_text_length()
+#: The shortest length any text has: a smaller max_length finds no text.
+SHORTEST_LENGTH: int = _lib.picturetext_shortest_length()
+
+
+def _status_name(status: int) -> str:
+    name = _lib.picturetext_status_name(status)
+    return name.decode("ascii") if name is not None else str(status)
+
+
+def _message(status: int, where: int, text: Optional[bytes] = None) -> str:
+    out = ctypes.create_string_buffer(256)
+    _lib.picturetext_message(status, where, text, len(text) if text is not None else 0,
+                             out, len(out))
+    return out.value.decode("ascii")
 
 
 class Error(ValueError):
-    """A text the format does not allow, or a target no text meets, in the
-    library's words; `fault` names it (bad_character, too_short, left_over,
-    too_many_colours, not_reached, ...) and `where` is the offset, length or
-    pixel its message gives."""
+    """A text the format does not allow, a target no text meets or an
+    argument the library refuses, in the library's words; `fault` names it
+    as the library does (bad_character, too_short, left_over,
+    too_many_colours, not_reached, bad_argument, ...) and `where` is the
+    offset, length or pixel its message gives."""
 
-    def __init__(self, status, where, text=None, context=""):
-        length = len(text) if text is not None else 0
-        out = ctypes.create_string_buffer(256)
-        _lib.picturetext_message(status, where, text, length, out, len(out))
-        super().__init__(out.value.decode("ascii") + context)
-        self.fault = _FAULTS.get(status, str(status))
+    fault: str
+    where: int
+
+    def __init__(self, status: int, where: int, message: str):
+        super().__init__(message)
+        self.fault = _status_name(status)
         self.where = where
 
 
-def _text_bytes(text):
+def _text_bytes(text: Union[str, bytes, bytearray]) -> bytes:
     """One byte a character, so that the library's offsets are the string's
     indices; a character beyond U+00FF becomes 0x80, which is no digit either."""
     if isinstance(text, (bytes, bytearray)):
@@ -115,22 +126,32 @@ def _text_bytes(text):
     return re.sub("[^\x00-\xff]", "\x80", text).encode("latin-1")
 
 
-def decode(text, *, as_array=False):
+def decode(text: Union[str, bytes], *, as_array: bool = False
+           ) -> Union[Image.Image, numpy.typing.NDArray[numpy.uint8]]:
     """The picture a text describes: a 32 x 32 RGB Pillow image, or with
     as_array=True a numpy uint8 array of shape (32, 32, 3).
 
-    A text the format does not allow raises Error, a ValueError, saying
-    where it fails.
+    The text is read as every front end reads one: as it stands less one
+    line end (LF or CRLF), so a file's contents will do, or else as the C
+    string literals `picturetext encode --cxx` writes. One the format does
+    not allow raises Error, a ValueError, saying where it fails.
     """
     raw = _text_bytes(text)
-    rgb = ctypes.create_string_buffer(_RGB_BYTES)
+    held = ctypes.create_string_buffer(len(raw) + 1)
+    length = ctypes.c_size_t()
     where = ctypes.c_size_t()
-    status = _lib.picturetext_decode(raw, len(raw), rgb, ctypes.byref(where))
+    status = _lib.picturetext_read_text(raw, len(raw), held, len(held), ctypes.byref(length),
+                                        ctypes.byref(where))
     if status != _OK:
         # The byte that stood in for a wide character is not named.
-        named = not (_FAULTS.get(status) == "bad_character" and isinstance(text, str)
+        named = not (_status_name(status) == "bad_character" and isinstance(text, str)
                      and where.value < len(text) and ord(text[where.value]) > 0xFF)
-        raise Error(status, where.value, raw if named else None)
+        raise Error(status, where.value,
+                    _message(status, where.value, raw[:length.value] if named else None))
+    rgb = ctypes.create_string_buffer(_RGB_BYTES)
+    status = _lib.picturetext_decode(held, length.value, rgb, ctypes.byref(where))
+    if status != _OK:  # a text the library read is one: never
+        raise Error(status, where.value, _message(status, where.value))
     if as_array:
         if numpy is None:
             raise ImportError("decode(as_array=True) needs numpy")
@@ -138,7 +159,8 @@ def decode(text, *, as_array=False):
     return Image.frombytes("RGB", (WIDTH, HEIGHT), rgb.raw)
 
 
-def _pixels(picture):
+def _pixels(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]]
+            ) -> tuple[bytes, int, int, int]:
     """(bytes, width, height, channels) of a Pillow image or numpy array."""
     if isinstance(picture, Image.Image):
         if picture.width < 1 or picture.height < 1:
@@ -167,21 +189,19 @@ def _pixels(picture):
                     f"not {type(picture).__name__}")
 
 
-def _background(background):
+def _background(background: str) -> int:
     if not isinstance(background, str):
         raise TypeError(f"background must be a str, not {type(background).__name__}")
-    if background in _NAMED_BACKGROUNDS:
-        return _NAMED_BACKGROUNDS[background]
-    hex_digits = background[1:] if background.startswith("#") else background
-    if re.fullmatch("[0-9a-fA-F]{3}", hex_digits) and background.startswith("#"):
-        hex_digits = "".join(digit * 2 for digit in hex_digits)
-    if not re.fullmatch("[0-9a-fA-F]{6}", hex_digits):
-        raise ValueError("background must be auto, black, white, #rrggbb, rrggbb or #rgb, "
-                         f"not {background!r}")
-    return int(hex_digits, 16)
+    spelling = background.encode("utf-8")
+    colour = ctypes.c_long()
+    status = _lib.picturetext_parse_colour(spelling, len(spelling), ctypes.byref(colour))
+    if status != _OK:
+        raise Error(status, 0, "background must be auto, black, white, rrggbb, #rrggbb, rgb "
+                    f"or #rgb, not {background!r}")
+    return colour.value
 
 
-def _positive(name, value, kind):
+def _positive(name: str, value: Optional[numbers.Real], kind: type) -> numbers.Real:
     if value is None:
         return 0
     if isinstance(value, bool) or not isinstance(value, kind):
@@ -192,49 +212,57 @@ def _positive(name, value, kind):
     return value
 
 
-def encode(picture, max_length=None, min_psnr=None, exact=False, effort=5, fit="contain",
-           background="auto"):
+def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
+           max_length: Optional[int] = None, min_psnr: Optional[float] = None,
+           exact: bool = False, effort: int = 5,
+           fit: Literal["contain", "cover", "stretch"] = "contain",
+           background: str = "auto") -> str:
     """The text of a picture.
 
     picture: a Pillow image (any mode) or a numpy uint8 array H x W x 3 or 4.
     max_length: the closest picture whose text has at most this many
-        characters. min_psnr: the shortest text whose picture reaches this
-        PSNR in dB. exact: the picture itself, or Error when it has too
-        many colours. With none of them: the picture itself where it can be,
-        else the program's own length.
+        characters (SHORTEST_LENGTH at least). min_psnr: the shortest text
+        whose picture reaches this PSNR in dB. exact: the picture itself, or
+        Error when it has too many colours. With none of them: the picture
+        itself where it can be, else the program's own length.
     effort: 1 ... 9, more searches longer. fit: contain, cover or stretch.
     background: what padding and transparency become: auto (black or white,
-        whichever keeps the picture visible), black, white or a hex colour.
+        whichever keeps the picture visible), black, white or a hex colour
+        (rrggbb, #rrggbb, rgb or #rgb).
     """
     if fit not in _FITS:
         raise ValueError(f"fit must be contain, cover or stretch, not {fit!r}")
-    options = _Options()
-    _lib.picturetext_default_options(ctypes.byref(options))
     # No text is longer than the longest, so a larger limit is the same one.
-    options.max_length = min(_positive("max_length", max_length, numbers.Integral),
-                             _MAX_TEXT_LENGTH)
-    options.min_psnr = _positive("min_psnr", min_psnr, numbers.Real)
-    options.exact = bool(exact)
+    limit = int(min(_positive("max_length", max_length, numbers.Integral), _MAX_TEXT_LENGTH))
+    target = _positive("min_psnr", min_psnr, numbers.Real)
     if isinstance(effort, bool) or not isinstance(effort, numbers.Integral):
         raise TypeError(f"effort must be an integer, not {type(effort).__name__}")
-    if not _EFFORTS[0] <= effort <= _EFFORTS[1]:
-        raise ValueError(f"effort must be {_EFFORTS[0]} to {_EFFORTS[1]}, not {effort}")
-    options.effort = effort
     colour = _background(background)
     pixels, width, height, channels = _pixels(picture)
 
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb, None)
     if status != _OK:
-        raise Error(status, 0, context=f": a {width} x {height} picture")
-    capacity = (options.max_length or _MAX_TEXT_LENGTH) + 1
+        raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
+    capacity = (limit or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
-    result = _Result()
-    status = _lib.picturetext_encode(rgb, ctypes.byref(options), text, capacity,
-                                     ctypes.byref(result))
+    length = ctypes.c_size_t()
+    where = ctypes.c_size_t()
+    # An effort beyond a C int is out of range as surely as 0 or 10, and is
+    # passed as one the library refuses rather than cut to a valid one.
+    c_effort = effort if 0 < effort <= 2 ** 31 - 1 else -1
+    status = _lib.picturetext_encode_plain(rgb, limit, target, bool(exact), c_effort, 0, text,
+                                           capacity, ctypes.byref(length), None, None,
+                                           ctypes.byref(where))
     if status != _OK:
-        arguments = f": max_length={max_length}, min_psnr={min_psnr}, exact={exact}, " \
-            f"effort={effort}"
-        raise Error(status, result.where, context=arguments if
-                    _FAULTS.get(status) == "bad_argument" else "")
-    return text.raw[:result.length].decode("latin-1")
+        message = _message(status, where.value)
+        if _status_name(status) == "bad_argument":
+            given = dict(max_length=max_length, min_psnr=min_psnr, exact=exact, effort=effort)
+            name = _ENCODE_ARGUMENTS.get(where.value, "an argument")
+            # Of two targets, the library names the later.
+            why = "one target too many" if name in ("min_psnr", "exact") and \
+                sum(map(bool, (max_length, min_psnr, exact))) > 1 else "out of range"
+            message = f"{name}: {why}: " + \
+                ", ".join(f"{key}={value}" for key, value in given.items())
+        raise Error(status, where.value, message)
+    return text.raw[:length.value].decode("latin-1")

@@ -2,6 +2,8 @@ import codecs
 import os
 import re
 import subprocess
+import sys
+import tarfile
 from pathlib import Path
 
 import numpy
@@ -113,13 +115,6 @@ def test_palette_transparency_is_flattened():
     assert (decoded == (0, 255, 0)).all()
 
 
-@pytest.mark.parametrize("spelling", ["white", "#ffffff", "FFFFFF", "#fFf"])
-def test_background_spellings(spelling):
-    clear = numpy.zeros((32, 32, 4), dtype=numpy.uint8)
-    decoded = picturetext.decode(picturetext.encode(clear, background=spelling), as_array=True)
-    assert (decoded == 255).all()
-
-
 def test_fit_modes_and_padding():
     # Red, green and blue thirds, 96 x 32.
     thirds = numpy.zeros((32, 96, 3), dtype=numpy.uint8)
@@ -179,7 +174,7 @@ BAD_TEXTS = [
     ("", "empty_text", 0, "text is empty"),
     (OWN[:5] + "\xe9" + OWN[6:], "bad_character", 5, "character 0xE9 at offset 5 is not a digit"),
     (OWN[:7] + "\u20ac" + OWN[8:], "bad_character", 7, "text: the character at offset 7 is not"),
-    (OWN[:300] + "\n", "bad_character", 300, "character 0x0A at offset 300"),
+    (OWN[:300] + "\n\n", "bad_character", 300, "character 0x0A at offset 300"),
     (OWN[:100], "too_short", 100, "ends after 100 characters"),
     (OWN + "xy", "left_over", 310, "2 characters left over after the last pixel, from offset 310"),
 ]
@@ -215,15 +210,18 @@ BAD_ENCODES = [
     (dict(min_psnr=-3), ValueError, "min_psnr must be above 0"),
     (dict(min_psnr=float("nan")), ValueError, "min_psnr must be above 0"),
     (dict(min_psnr=60), picturetext.Error, "no text found that reaches the target"),
-    (dict(effort=0), ValueError, "effort must be 1 to 9, not 0"),
-    (dict(effort=2 ** 32 + 5), ValueError, "effort must be 1 to 9, not 4294967301"),
+    (dict(effort=0), picturetext.Error, "effort: out of range: max_length=None, min_psnr=None, "
+     "exact=False, effort=0"),
+    (dict(effort=10), picturetext.Error, "effort: out of range"),
+    (dict(effort=2 ** 32 + 5), picturetext.Error, "effort: out of range: max_length=None, "
+     "min_psnr=None, exact=False, effort=4294967301"),
     (dict(effort=2.5), TypeError, "effort must be an integer, not float"),
     (dict(max_length=140, min_psnr=30), picturetext.Error,
-     "out of range: max_length=140, min_psnr=30, exact=False, effort=5"),
+     "min_psnr: one target too many: max_length=140, min_psnr=30, exact=False, effort=5"),
+    (dict(min_psnr=30, exact=True), picturetext.Error, "exact: one target too many"),
     (dict(fit="zoom"), ValueError, "fit must be contain, cover or stretch, not 'zoom'"),
     (dict(background="red"), ValueError, "background must be auto, black, white"),
     (dict(background="#12345"), ValueError, "not '#12345'"),
-    (dict(background="fff"), ValueError, "not 'fff'"),
     (dict(background=0xFFFFFF), TypeError, "background must be a str"),
     (dict(picture=noise(32, 32, colours=16), exact=True), picturetext.Error,
      "too many colours: pixel"),
@@ -245,4 +243,29 @@ def test_encode_faults_say_what_and_where():
     with pytest.raises(picturetext.Error) as raised:
         picturetext.encode(SMALL, max_length=5)
     assert raised.value.fault == "too_short_length"
+    assert raised.value.where == picturetext.SHORTEST_LENGTH
     assert str(raised.value) == f"no text is shorter than {raised.value.where} characters"
+    assert len(picturetext.encode(SMALL, max_length=picturetext.SHORTEST_LENGTH)) == \
+        picturetext.SHORTEST_LENGTH
+
+
+def test_sdist_builds_outside_the_repository(tmp_path):
+    """The sdist carries the library's sources: unpacked where no repository
+    is above it, it builds and decodes."""
+    package = ROOT / "bindings" / "python"
+    subprocess.run([sys.executable, "setup.py", "-q", "sdist", "-d", str(tmp_path)], cwd=package,
+                   check=True, capture_output=True)
+    (archive,) = tmp_path.glob("picturetext-*.tar.gz")
+    with tarfile.open(archive) as tar:
+        tar.extractall(tmp_path)
+    unpacked = tmp_path / archive.name.removesuffix(".tar.gz")
+    site = tmp_path / "site"
+    subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-deps",
+                    "--no-index", "--quiet", "--target", str(site), str(unpacked)],
+                   cwd=tmp_path, check=True, capture_output=True)
+    assert (site / "picturetext" / "py.typed").exists()
+    shown = subprocess.run([sys.executable, "-c", "import picturetext, sys; "
+                            "print(picturetext.decode(sys.argv[1]).getpixel((0, 0)))", OWN],
+                           env={"PYTHONPATH": str(site)}, cwd=tmp_path, check=True,
+                           capture_output=True, text=True)
+    assert shown.stdout.strip() == str(tuple(listing()[0, 0].tolist()))

@@ -1,0 +1,6 @@
+/**
+ * Importing this module defines <picture-text text="..." width="..." height="...">,
+ * which shows its text's picture (the text may be the element's content
+ * instead) and, for a text that is not a picture, the fault as alt text.
+ */
+export {};

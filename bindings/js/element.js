@@ -1,0 +1,45 @@
+// The <picture-text> custom element, in an entry of its own so that
+// importing the decoder defines nothing: importing this module defines it.
+import { toDataURL } from "./decode.js";
+
+// <picture-text text="..." width="128" height="128">: the text's picture as
+// an <img> in its shadow root (the text may be the element's content
+// instead, read as decode reads it). A text that is not a picture leaves no
+// image and the fault as the image's alt text. How it scales is the page's choice:
+// `image-rendering: pixelated` on the element reaches the image.
+if (globalThis.customElements && !customElements.get("picture-text")) {
+    customElements.define("picture-text", class extends HTMLElement {
+        static observedAttributes = ["text", "width", "height"];
+
+        constructor() {
+            super();
+            this.image = this.attachShadow({ mode: "open" }).appendChild(new Image());
+            this.image.part = "image";
+            new MutationObserver(() => this.draw()).observe(this,
+                { childList: true, characterData: true, subtree: true });
+        }
+
+        connectedCallback() {
+            this.draw();
+        }
+
+        attributeChangedCallback() {
+            this.draw();
+        }
+
+        draw() {
+            const image = this.image;
+            for (const name of ["width", "height"]) {
+                const value = this.getAttribute(name);
+                value === null ? image.removeAttribute(name) : image.setAttribute(name, value);
+            }
+            try {
+                image.src = toDataURL(this.getAttribute("text") ?? this.textContent);
+                image.alt = "";
+            } catch (error) {
+                image.removeAttribute("src");
+                image.alt = error.message;
+            }
+        }
+    });
+}
