@@ -2,10 +2,10 @@
 #include "picturetext/picturetext.h"
 
 #include "colour_spelling.h"
+#include "encode.h"
 #include "fit.h"
 #include "picture_model.h"
 #include "search.h"
-#include "targets.h"
 #include "text_input.h"
 
 #include <algorithm>

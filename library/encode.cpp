@@ -1,4 +1,4 @@
-#include "targets.h"
+#include "encode.h"
 
 #include "search.h"
 
