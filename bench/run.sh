@@ -39,7 +39,7 @@ markMisses() {
 measure() {
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICTURE_BENCH=ON >&2
-cmake --build "$build" --parallel --target picture codec_bench >&2
+cmake --build "$build" --parallel 2 --target picture codec_bench >&2
 
 echo "== Google Benchmark"
 "$build/codec_bench"
