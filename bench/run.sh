@@ -66,7 +66,9 @@ instructions() { # callgrind's total for a command; extra valgrind options first
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 whole=$(instructions "$build/picture")
-decoding=$(instructions --toggle-collect='PictureModel::decodePicture*' "$build/picture")
+decoding=$(instructions --toggle-collect='*PictureModel::decodePicture*' "$build/picture")
+# A pattern that names no function counts nothing, which is no figure.
+((decoding > 0)) || { echo "bench/run.sh: callgrind counted nothing in decodePicture" >&2; exit 1; }
 floor=$(instructions "$out/floor")
 # Decisions the embedded picture takes; the per-decision figure is for it.
 decisions=2213
