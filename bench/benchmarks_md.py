@@ -45,8 +45,8 @@ def commit():
     head = firstLine(["git", "rev-parse", "--short", "HEAD"]) or "unknown"
     changed = subprocess.run(["git", "status", "--porcelain", "--untracked-files=no"],
                              capture_output=True, text=True, cwd=root).stdout
-    # The page this writes is itself a change; it does not count.
-    changed = [line for line in changed.splitlines() if not line.endswith("docs/benchmarks.md")]
+    # Pages of prose, this one among them, change nothing measured.
+    changed = [line for line in changed.splitlines() if not line.endswith(".md")]
     return head + (" with uncommitted changes" if changed else "")
 
 

@@ -7,7 +7,7 @@
 // NODE-MODULES-DIR, as bench/run.sh installs them, for the peers' lines)
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { join, resolve as absolute } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 import { decode } from "../bindings/js/decode.js";
@@ -63,7 +63,7 @@ const rows = [[`ours (decode.js), the ${text.length}-character text`,
 
 const modules = process.argv[2];
 if (modules) {
-    const resolve = createRequire(join(modules, "resolver.js")).resolve;
+    const resolve = createRequire(join(absolute(modules), "resolver.js")).resolve;
     const load = async (name) => import(pathToFileURL(resolve(name)).href);
     const thumbhash = await load("thumbhash");
     const blurhash = await load("blurhash");
@@ -71,7 +71,7 @@ if (modules) {
     const thumb = thumbhash.rgbaToThumbHash(width, height, rgba);
     // 4 x 3 components, as the quality table's BlurHash.
     const blur = blurhash.encode(new Uint8ClampedArray(rgba), width, height, 4, 3);
-    rows.push([`ThumbHash (thumbHashToRGBA), ${thumb.length} bytes`,
+    rows.push([`ThumbHash (thumbHashToRGBA), ${thumb.length} bytes, ${Math.ceil(thumb.length / 3) * 4} in base64`,
         await decoderSize(resolve("thumbhash"), ["thumbHashToRGBA"]),
         medianMs(() => thumbhash.thumbHashToRGBA(thumb))]);
     rows.push([`BlurHash (decode to 32 x 32), ${blur.length} characters`,
@@ -79,9 +79,9 @@ if (modules) {
         medianMs(() => blurhash.decode(blur, width, height))]);
 }
 
-console.log(`${"decoder".padEnd(48)} ${"min+gzip".padStart(9)} ${"decode ms".padStart(10)}`);
+console.log(`${"decoder".padEnd(56)} ${"min+gzip".padStart(9)} ${"decode ms".padStart(10)}`);
 for (const [name, bytes, ms] of rows) {
-    console.log(`${name.padEnd(48)} ${`${bytes} B`.padStart(9)} ${ms.toFixed(4).padStart(10)}`);
+    console.log(`${name.padEnd(56)} ${`${bytes} B`.padStart(9)} ${ms.toFixed(4).padStart(10)}`);
 }
 console.log(`(median of ${runs} runs each, Node ${process.version})`);
 if (!modules) {

@@ -163,10 +163,10 @@ make -s js-modules >&2
 node bench/js_decoder.mjs "${hashes[@]}"
 
 echo
-echo "== Python package and JavaScript encoder (bindings/)"
+echo "== Python package and JavaScript encoder, beside ThumbHash and BlurHash (bindings/)"
 make -s python bindings/js/encode_wasm.js BUILD="$build" >&2
 PYTHONPATH=$build/python /usr/bin/python3 bench/python_binding.py
-node bench/js_encoder.mjs
+node bench/js_encoder.mjs "${hashes[@]}"
 }
 
 measure | markMisses | tee "$out/report.txt"
