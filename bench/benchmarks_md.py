@@ -88,8 +88,9 @@ def main():
         "",
         "Written by `make bench` (bench/run.sh, then bench/benchmarks_md.py on what it",
         "printed): every figure below was measured by that run, each beside its",
-        "peer's from the same run. To measure again, run `make bench`; it rewrites",
-        "this page. Figures on a shared machine vary from run to run, wall times most.",
+        "peer's from the same run, but for the columns a section marks as kept from",
+        "an earlier commit. To measure again, run `make bench`; it rewrites this",
+        "page. Figures on a shared machine vary from run to run, wall times most.",
         "",
         f"- Machine: {processor()}, {os.cpu_count()} cores as seen, {system()},"
         f" {platform.system()} {platform.release()}",
