@@ -85,6 +85,8 @@ install-python:
 	@$(NEED_PACKAGES) python
 	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
 
+# Measures everything beside its peers and writes docs/benchmarks.md from what
+# that run measured (bench/run.sh); JPEG XL joins when cjxl is installed.
 bench:
 	@$(NEED_PACKAGES) test bench web web-test js python
 	@WEB_TEST_MODULES=$(BUILD)/web-test bash bench/run.sh $(BUILD)/bench
