@@ -3,7 +3,8 @@
 # make itself announces the directory on standard output before it reads
 # this file, so `make -s -C DIR run` is the form that captures the listing.)
 #
-#   build/         everything: the program, picturetext, the tests (make build, test, install)
+#   build/         the program, picturetext and the C library (make build, install);
+#                  the tests too (make test)
 #   build/run/     the program alone, which needs only CMake and a C++ compiler (make, make run)
 #   build/text-NAME/  the program carrying the text in NAME.txt (make run TEXT=NAME.txt)
 #   build/bench/   the benchmark's build, kept out of the others (make bench)
@@ -48,11 +49,16 @@ program: $(PROGRAM_BUILD)/Makefile
 run: program
 	@$(PROGRAM_BUILD)/picture
 
-# Everything: the program, picturetext and the tests.
-build: $(BUILD)/Makefile
-	@cmake --build $(BUILD) --parallel $(JOBS) $(CHATTER)
+# The program, picturetext, the C library and encode_raw: what `make install`
+# installs and the bindings' tests run, without compiling the tests.
+TOOL_TARGETS = picture picturetext picturetext_static picturetext_shared encode_raw
 
-test: build
+build: $(BUILD)/Makefile
+	@cmake --build $(BUILD) --parallel $(JOBS) --target $(TOOL_TARGETS) $(CHATTER)
+
+# Everything the folder holds, the tests with the rest, then the tests run.
+test: $(BUILD)/Makefile
+	@cmake --build $(BUILD) --parallel $(JOBS) $(CHATTER)
 	@ctest --test-dir $(BUILD) --output-on-failure
 
 # The search's quality table (tests/data/quality_table.txt) written again
@@ -91,6 +97,8 @@ install-python:
 	@$(NEED_PACKAGES) python
 	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
 
+# Measures everything beside its peers and writes docs/benchmarks.md from what
+# that run measured (bench/run.sh); JPEG XL joins when cjxl is installed.
 bench:
 	@$(NEED_PACKAGES) test bench web web-test js python
 	@WEB_TEST_MODULES=$(BUILD)/web-test bash bench/run.sh $(BUILD)/bench

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Our texts beside WebP, ThumbHash and BlurHash at the same length, and the
-speed of encoding and of fitting a large photo.
+"""Our texts beside WebP, JPEG XL (when cjxl is installed), ThumbHash and
+BlurHash at the same length, and the speed of encoding and of fitting a
+large photo.
 
 Usage: bench/quality.py PICTURETEXT OUT-DIR [NODE-MODULES-DIR]
 
@@ -17,6 +18,7 @@ import json
 import math
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -202,36 +204,61 @@ def base85Length(byteCount):
     return -(-byteCount * 5 // 4)
 
 
-class WebpSearch:
-    """cwebp's outputs for one picture, each setting encoded once."""
+class Peer:
+    """A file format beside ours: how to encode a PPM at a quality (lowest
+    to 100) or losslessly, and how to decode its file to a PPM."""
 
-    def __init__(self, reference, rgb, work):
-        self.reference, self.rgb, self.work = reference, rgb, work
+    def __init__(self, coder, label, suffix, lowest, encode, lossless, decode):
+        self.coder, self.label, self.suffix, self.lowest = coder, label, suffix, lowest
+        self.encode, self.lossless, self.decode = encode, lossless, decode
+
+
+webp = Peer("webp", "WebP", "webp", 0,
+            lambda q, source, out: ["cwebp", "-quiet", "-m", "6", "-q", str(q), source, "-o", out],
+            lambda source, out: ["cwebp", "-quiet", "-z", "9", source, "-o", out],
+            lambda source, out: ["dwebp", "-quiet", source, "-ppm", "-o", out])
+# cjxl's effort 9 is its slowest and smallest. Its --quality maps onto a
+# distance, which it refuses above 25: below quality 5.
+jpegxl = Peer("jpegxl", "JPEG XL", "jxl", 5,
+              lambda q, source, out: ["cjxl", "--quiet", "-e", "9", "-q", str(q), source, out],
+              lambda source, out: ["cjxl", "--quiet", "-e", "9", "-d", "0", source, out],
+              lambda source, out: ["djxl", "--quiet", source, out])
+# JPEG XL is optional: Debian's libjxl-tools, when installed.
+peers = (webp,) + ((jpegxl,) if shutil.which("cjxl") and shutil.which("djxl") else ())
+
+
+class PeerSearch:
+    """A peer's files for one picture, each setting encoded once."""
+
+    def __init__(self, peer, reference, rgb, work):
+        self.peer, self.reference, self.rgb, self.work = peer, reference, rgb, work
         self.sizes, self.decoded = {}, {}
-        self.lowest = 0  # the -q that fitted the last budget; within() is asked in rising order
+        # The quality that fitted the last budget; within() is asked in rising order.
+        self.lowest = peer.lowest
 
     def path(self, setting):
-        return self.work / f"{self.reference.stem}.{setting}.webp"
+        return self.work / f"{self.reference.stem}.{setting}.{self.peer.suffix}"
 
     def size(self, setting):
         if setting not in self.sizes:
-            options = ["-z", "9"] if setting == "lossless" else ["-m", "6", "-q", str(setting)]
-            run(["cwebp", "-quiet", *options, str(self.reference), "-o", str(self.path(setting))])
+            source, out = str(self.reference), str(self.path(setting))
+            run(self.peer.lossless(source, out) if setting == "lossless"
+                else self.peer.encode(setting, source, out))
             self.sizes[setting] = self.path(setting).stat().st_size
         return self.sizes[setting]
 
     def result(self, setting):
         if setting not in self.decoded:
             decoded = self.path(setting).with_suffix(".ppm")
-            run(["dwebp", "-quiet", str(self.path(setting)), "-ppm", "-o", str(decoded)])
+            run(self.peer.decode(str(self.path(setting)), str(decoded)))
             self.decoded[setting] = measured(self.rgb, readPnm(decoded)[0])
             decoded.unlink()
         return self.decoded[setting]
 
     def within(self, budget):
-        """The best of: the highest -q whose file fits, and lossless if it fits;
-        None if neither. The bisection takes the size to grow with -q, which it
-        does but for drops of a few bytes here and there."""
+        """The best of: the highest quality whose file fits, and lossless if it
+        fits; None if neither. The bisection takes the size to grow with the
+        quality, which it does but for drops of a few bytes here and there."""
         fits = lambda setting: base85Length(self.size(setting)) <= budget
         candidates = []
         if fits(self.lowest):
@@ -256,16 +283,19 @@ class WebpSearch:
 
 def measurePicture(picturetext, work, group, budgets, picture):
     name, reference, rgb = picture
-    webp = WebpSearch(reference, rgb, work)
+    searches = [PeerSearch(peer, reference, rgb, work) for peer in peers]
     rows = []
     for budget in budgets:
         ourResult, reason = ours(picturetext, reference, rgb, budget)
         rows.append({"group": group, "picture": name, "budget": budget, "coder": "ours",
                      "result": ourResult, "reason": reason})
-        rows.append({"group": group, "picture": name, "budget": budget, "coder": "webp",
-                     "result": webp.within(budget), "reason": ""})
-    for setting in webp.sizes:
-        webp.path(setting).unlink()
+        for search in searches:
+            rows.append({"group": group, "picture": name, "budget": budget,
+                         "coder": search.peer.coder, "result": search.within(budget),
+                         "reason": ""})
+    for search in searches:
+        for setting in search.sizes:
+            search.path(setting).unlink()
     return rows
 
 
@@ -359,28 +389,37 @@ def resultsBy(rows, group, coder, budget):
 
 
 def printTable(rows, group, budgets, count):
-    print(f"{'chars':>5}  {'ours fit':>9} {'ours dB':>7} {'SSIM':>5} {'used':>5} {'short':>5}"
-          f"  {'WebP fit':>9} {'WebP dB':>7} {'SSIM':>5}  {'ours dB on WebP':>15}"
-          f" {'wins':>7}  WebP settings")
+    """Ours at each budget: how many pictures fit, their mean PSNR and SSIM,
+    the mean length used and the texts left short."""
+    print(f"{'chars':>5}  {'ours fit':>9} {'ours dB':>7} {'SSIM':>5} {'used':>5} {'short':>5}")
     for budget in budgets:
-        ourResults = resultsBy(rows, group, "ours", budget)
-        webpResults = resultsBy(rows, group, "webp", budget)
-        ourFit = {p: r for p, r in ourResults.items() if r is not None}
-        webpFit = {p: r for p, r in webpResults.items() if r is not None}
-        qualities = sorted(r["setting"] for r in webpFit.values() if r["setting"] != "lossless")
-        lossless = sum(r["setting"] == "lossless" for r in webpFit.values())
-        shown = [f"-q {qualities[0]}" + (f"..{qualities[-1]}" if qualities[-1] != qualities[0] else "")
-                 ] if qualities else []
-        shown += [f"lossless {lossless}x"] if lossless else []
+        ourFit = {p: r for p, r in resultsBy(rows, group, "ours", budget).items() if r is not None}
         used = statistics.fmean(r["length"] for r in ourFit.values()) if ourFit else 0
         # Texts more than 2 characters short of the budget, exact pictures aside.
         short = sum(r["length"] < budget - 2 and r["psnr"] < exactPsnr for r in ourFit.values())
         print(f"{budget:>5}  {len(ourFit):>4}/{count:<4} {decibels(ourFit.values()):>7}"
-              f" {similarity(ourFit.values()):>5} {used:>5.1f} {short:>5}"
-              f"  {len(webpFit):>4}/{count:<4} {decibels(webpFit.values()):>7}"
-              f" {similarity(webpFit.values()):>5}"
-              f"  {decibels(ourFit[p] for p in webpFit if p in ourFit):>15}"
-              f" {wins(ourFit, webpFit):>7}  {', '.join(shown)}")
+              f" {similarity(ourFit.values()):>5} {used:>5.1f} {short:>5}")
+
+
+def printPeerTable(rows, group, budgets, count, peer):
+    """A peer at each budget beside ours over the same pictures."""
+    fitLabel, dbLabel, onLabel = f"{peer.label} fit", f"{peer.label} dB", f"ours dB on {peer.label}"
+    print(f"{'chars':>5}  {fitLabel:>12} {dbLabel:>10} {'SSIM':>5}  {onLabel:>18}"
+          f" {'wins':>7}  settings")
+    for budget in budgets:
+        ourResults = resultsBy(rows, group, "ours", budget)
+        ourFit = {p: r for p, r in ourResults.items() if r is not None}
+        theirFit = {p: r for p, r in resultsBy(rows, group, peer.coder, budget).items()
+                    if r is not None}
+        qualities = sorted(r["setting"] for r in theirFit.values() if r["setting"] != "lossless")
+        lossless = sum(r["setting"] == "lossless" for r in theirFit.values())
+        shown = [f"-q {qualities[0]}" + (f"..{qualities[-1]}" if qualities[-1] != qualities[0] else "")
+                 ] if qualities else []
+        shown += [f"lossless {lossless}x"] if lossless else []
+        print(f"{budget:>5}  {len(theirFit):>7}/{count:<4} {decibels(theirFit.values()):>10}"
+              f" {similarity(theirFit.values()):>5}"
+              f"  {decibels(ourFit[p] for p in theirFit if p in ourFit):>18}"
+              f" {wins(ourFit, theirFit):>7}  {', '.join(shown)}")
 
 
 def writePng(path, width, height, rgb):
@@ -450,7 +489,7 @@ def printHashes(rows, group):
 
 def writeTsv(path, rows):
     with open(path, "w") as out:
-        out.write("group\tpicture\tcoder\tbudget\tlength\twebp_bytes\twebp_setting\tpsnr\tssim"
+        out.write("group\tpicture\tcoder\tbudget\tlength\tpeer_bytes\tpeer_setting\tpsnr\tssim"
                   "\tnote\n")
         for r in rows:
             result = r["result"] or {}
@@ -494,19 +533,28 @@ def main():
 
     print(f"PSNR in dB over the 3 x 1024 channel values; an exact picture counts as {exactPsnr:g} dB.")
     print("SSIM: scikit-image's structural_similarity, channel_axis=2, data_range=255.")
-    print("WebP: cwebp -m 6 at the highest -q whose file, in base85 (ceil(bytes * 5 / 4)")
-    print("characters), fits; or -lossless -z 9 when it fits and is better. 'ours dB on")
-    print("WebP' is our mean over the same pictures WebP fits; 'wins' counts the pictures")
-    print("where ours / theirs has the higher PSNR; 'used' is our mean text length and")
-    print("'short' the texts more than 2 characters short of the budget, exact ones aside.")
-    print()
-    print(f"Icons: Tango 32x32, flattened over white, {len(icons)} of {iconCount}"
-          + (f" (one in {iconStep}, in path order)" if iconStep > 1 else ""))
-    printTable(rows, "icons", iconBudgets, len(icons))
-    print()
-    print(f"Photos: {len(photoPictures)} camera photos (lomiri-wallpapers-16.04), shrunk to cover"
-          " 32 x 32, the centre kept")
-    printTable(rows, "photos", photoBudgets, len(photoPictures))
+    print("A peer's file counts at its length in base85 (ceil(bytes * 5 / 4) characters):")
+    print("WebP is cwebp -m 6 at the highest -q that fits, or -z 9 (lossless) when it fits")
+    print("and is better; JPEG XL likewise cjxl -e 9 at the highest -q, or -d 0."
+          + ("" if jpegxl in peers else " JPEG XL: skipped (no cjxl; Debian's libjxl-tools)"))
+    print("'ours dB on X' is our mean over the same pictures X fits; 'wins' counts the")
+    print("pictures where ours / theirs has the higher PSNR; 'used' is our mean text")
+    print("length and 'short' the texts more than 2 characters short of the budget, exact")
+    print("ones aside.")
+    groups = (("icons", iconBudgets, len(icons),
+               f"Icons: Tango 32x32, flattened over white, {len(icons)} of {iconCount}"
+               + (f" (one in {iconStep}, in path order)" if iconStep > 1 else "")),
+              ("photos", photoBudgets, len(photoPictures),
+               f"Photos: {len(photoPictures)} camera photos (lomiri-wallpapers-16.04), shrunk to"
+               " cover 32 x 32, the centre kept"))
+    for group, budgets, count, title in groups:
+        print()
+        print(title)
+        printTable(rows, group, budgets, count)
+        for peer in peers:
+            print()
+            print(f"{group.capitalize()}: {peer.label} beside ours")
+            printPeerTable(rows, group, budgets, count, peer)
     print()
     if modules is None:
         print("ThumbHash, BlurHash: skipped (npm could not install thumbhash and blurhash)")

@@ -4,6 +4,9 @@
 # the same listing with one write(2).
 # Every figure printed with "(target <= T)" is checked: one above its target
 # gets MISSED beside it, and the last line names every miss.
+# What it prints is kept in BUILD-DIR/bench/report.txt and written, whole,
+# into docs/benchmarks.md (bench/benchmarks_md.py), so that a figure there
+# is never typed by hand.
 # Usage: bench/run.sh [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,7 +39,7 @@ markMisses() {
 measure() {
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPICTURE_BENCH=ON >&2
-cmake --build "$build" --parallel --target picture codec_bench >&2
+cmake --build "$build" --parallel 2 --target picture codec_bench >&2
 
 echo "== Google Benchmark"
 "$build/codec_bench"
@@ -63,7 +66,9 @@ instructions() { # callgrind's total for a command; extra valgrind options first
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 whole=$(instructions "$build/picture")
-decoding=$(instructions --toggle-collect='PictureModel::decodePicture*' "$build/picture")
+decoding=$(instructions --toggle-collect='*PictureModel::decodePicture*' "$build/picture")
+# A pattern that names no function counts nothing, which is no figure.
+((decoding > 0)) || { echo "bench/run.sh: callgrind counted nothing in decodePicture" >&2; exit 1; }
 floor=$(instructions "$out/floor")
 # Decisions the embedded picture takes; the per-decision figure is for it.
 decisions=2213
@@ -79,7 +84,7 @@ echo "== Wall time against the floor"
 "$out/alternate" "${RUNS:-2000}" "$build/picture" "$out/floor"
 
 echo
-echo "== Quality beside WebP, ThumbHash and BlurHash"
+echo "== Quality beside WebP, JPEG XL, ThumbHash and BlurHash"
 # The pictures and the peers' tools are Debian's (scripts/need-packages bench);
 # the two hashes come from npm into the build folder, and without them that
 # table is skipped, saying so.
@@ -153,15 +158,17 @@ COST_ICON_STEP=9 COST_PHOTOS=0 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 100 310 7
 bash bench/web.sh "$build"
 
 echo
-echo "== JavaScript decoder (bindings/js)"
+echo "== JavaScript decoder beside ThumbHash and BlurHash (bindings/js)"
 make -s js-modules >&2
-node bench/js_decoder.mjs
+node bench/js_decoder.mjs "${hashes[@]}"
 
 echo
-echo "== Python package and JavaScript encoder (bindings/)"
+echo "== Python package and JavaScript encoder, beside ThumbHash and BlurHash (bindings/)"
 make -s python bindings/js/encode_wasm.js BUILD="$build" >&2
 PYTHONPATH=$build/python /usr/bin/python3 bench/python_binding.py
-node bench/js_encoder.mjs
+node bench/js_encoder.mjs "${hashes[@]}"
 }
 
-measure | markMisses
+measure | markMisses | tee "$out/report.txt"
+/usr/bin/python3 bench/benchmarks_md.py "$out/report.txt" docs/benchmarks.md
+echo "bench/run.sh: wrote docs/benchmarks.md" >&2

@@ -30,7 +30,8 @@ budgets = tuple(int(b) for b in os.environ.get("COST_BUDGETS", "32 64 100 160 23
 efforts = tuple(int(e) for e in os.environ.get("COST_EFFORTS", "1 2 3 4 5 6 7 8 9").split())
 defaultEffort = 5
 
-# The same figures for the search as it was at commit 8cf65a5, before its
+beforeCommit = "8cf65a5"
+# The same figures for the search as it was at commit beforeCommit, before its
 # cost was cut, measured with this script on the same pictures as the
 # bench's run uses (bench/run.sh: one icon in 9, 3 photos, callgrind on 5
 # icons; psnr: one icon in 3, 7 photos). Only shown beside this run's.
@@ -114,6 +115,8 @@ def main():
     icons, photos = pictures(Path(work))
     counted = icons[:int(os.environ.get("COST_CALLGRIND_ICONS", "8"))]
     print(f"{len(icons)} icons, {len(photos)} photos; instructions: median over {len(counted)} icons")
+    print(f"'before': the search at commit {beforeCommit}, before its cost was cut, as"
+          " bench/search_cost.py keeps it; not measured in this run")
     if command == "psnr":
         print(f"{'budget':>6} {'icons dB':>9} {'before':>7} {'photos dB':>9} {'before':>7}")
         for budget in budgets:
