@@ -569,8 +569,11 @@ def main():
     print(f"  vipsthumbnail -s 32, the same JPEG:       {vipsTime:8.3f} s")
     print(f"  ratio:                                    {fitTime / vipsTime:8.2f}    (target <= 1.5)")
     print()
-    print(f"Quality figures took {measured:.0f} s; per picture: {out / 'quality.tsv'};"
-          f" contact sheet: {out / 'contact-sheet.png'}")
+    # Named from the folder the bench ran in, so that the page it writes
+    # names no machine's own paths.
+    shown = Path(os.path.relpath(out))
+    print(f"Quality figures took {measured:.0f} s; per picture: {shown / 'quality.tsv'};"
+          f" contact sheet: {shown / 'contact-sheet.png'}")
 
     for reason in sorted({r["reason"] for r in rows if r["reason"]}):
         print(f"picturetext refused a budget: {reason}")
