@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace picturetext {
@@ -157,8 +158,11 @@ std::string startImages(const char* argv0)
 
 namespace {
 
-std::string readFitted(std::string_view bytes, const FitOptions& options, PictureStore& picture,
-                       ImageFacts* facts, bool alone)
+// Finds the loader for `bytes`, checks their header and opens them for
+// decoding. libvips freezes its log while it tries loaders (around every
+// open from bytes, and inside some loaders' sniffing), so these are the
+// steps a shared read takes alone.
+std::string opened(std::string_view bytes, const FitOptions& options, Image& image)
 {
     const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
     if (loader == nullptr) {
@@ -167,10 +171,14 @@ std::string readFitted(std::string_view bytes, const FitOptions& options, Pictur
     if (std::string fault = checkedHeader(bytes, loader, 0); !fault.empty()) {
         return fault;
     }
-    Image image = decoded(bytes, loader, options);
-    if (image == nullptr) {
-        return vipsFault(readFault);
-    }
+    image = decoded(bytes, loader, options);
+    return image == nullptr ? vipsFault(readFault) : std::string();
+}
+
+// Decodes the opened picture and fits it.
+std::string fitted(Image& image, const FitOptions& options, PictureStore& picture,
+                   ImageFacts* facts, bool alone)
+{
     if (std::string fault = overBudget(image.get()); !fault.empty()) {
         return fault;
     }
@@ -205,22 +213,41 @@ std::string readFitted(std::string_view bytes, const FitOptions& options, Pictur
     return {};
 }
 
+// Anything in the log, a fault's line included, may be another read's.
+bool unsure(const std::string& fault)
+{
+    return !fault.empty() || vips_error_buffer()[0] != '\0';
+}
+
 } // namespace
 
 std::string readImage(std::string_view bytes, const FitOptions& options, PictureStore& picture,
                       ImageFacts* facts, SharedLog* shared)
 {
+    Image image;
     if (shared == nullptr) {
         vips_error_clear();
-    }
-    std::string fault = readFitted(bytes, options, picture, facts, shared == nullptr);
-    if (shared == nullptr) {
+        std::string fault = opened(bytes, options, image);
+        if (fault.empty()) {
+            fault = fitted(image, options, picture, facts, true);
+        }
         vips_error_clear();
-    } else {
-        // A fault's line may be another read's, or lost while another read
-        // held the log frozen to try loaders on its bytes.
-        shared->unsure = !fault.empty() || vips_error_buffer()[0] != '\0';
+        return fault;
     }
+    // No read decodes while another tries loaders, so no note of damage is
+    // dropped; each looks at the log before letting its lock go, as a read
+    // alone clears it.
+    {
+        const std::unique_lock lock(shared->lock);
+        std::string fault = opened(bytes, options, image);
+        shared->unsure = unsure(fault);
+        if (shared->unsure) {
+            return fault;
+        }
+    }
+    const std::shared_lock lock(shared->lock);
+    std::string fault = fitted(image, options, picture, facts, false);
+    shared->unsure = unsure(fault);
     return fault;
 }
 

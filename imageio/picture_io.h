@@ -9,6 +9,7 @@
 #include "picture_model.h"
 #include "text_input.h"
 
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,10 +30,14 @@ struct ImageFacts {
 // words any fault from it. Reads at once on several threads share it: none
 // of them clears it, and one that faults or finds anything in it cannot
 // tell whose it is, so it says it is unsure, and only a read alone can judge
-// that picture and word its fault. Pictures that read cleanly are decoded at
-// once in full. libvips also drops what is logged while any thread tries
-// loaders on bytes, so a note of damage made at that moment goes unseen.
+// that picture and word its fault. libvips also drops what any thread logs
+// while one thread tries loaders on bytes, so a shared read holds the
+// caller's `lock` uniquely to find its loader and open its picture, and
+// shared to decode it: pictures that read cleanly are still decoded at once,
+// and no note of damage is made while the log is frozen. The caller reads
+// alone under the same lock held uniquely.
 struct SharedLog {
+    std::shared_mutex& lock;
     bool unsure = false;
 };
 

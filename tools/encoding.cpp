@@ -63,7 +63,7 @@ bool oneColour(const PictureStore& picture)
 
 // libvips keeps one log of faults for the whole process (SharedLog):
 // pictures are read at once, and one that such a read cannot judge is read
-// again alone.
+// again alone, holding this uniquely.
 std::shared_mutex imageLog;
 
 } // namespace
@@ -75,10 +75,9 @@ std::string readWithin(const std::string& bytes, const char* file, const Argumen
     std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
     const std::string missed = "picturetext: " + inputName(file) + ": reading took more than " +
                                limit + " seconds (--time-limit)\n";
-    SharedLog shared;
+    SharedLog shared{imageLog};
     std::string fault;
     {
-        const std::shared_lock lock(imageLog);
         const Deadline deadline(arguments.timeLimit, missed);
         fault = readPicture(bytes, picture, arguments.fit, facts, &shared);
     }
