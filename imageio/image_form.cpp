@@ -213,6 +213,28 @@ std::string fitted(Image& image, const FitOptions& options, PictureStore& pictur
     return {};
 }
 
+// Tells the caller of a shared read for as long as it holds the lock.
+class Holding {
+public:
+    explicit Holding(const SharedLog& shared) : shared(shared)
+    {
+        if (shared.holding) {
+            shared.holding(true);
+        }
+    }
+    ~Holding()
+    {
+        if (shared.holding) {
+            shared.holding(false);
+        }
+    }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    const SharedLog& shared;
+};
+
 // Anything in the log, a fault's line included, may be another read's.
 bool unsure(const std::string& fault)
 {
@@ -239,6 +261,7 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     // alone clears it.
     {
         const std::unique_lock lock(shared->lock);
+        const Holding holding(*shared);
         std::string fault = opened(bytes, options, image);
         shared->unsure = unsure(fault);
         if (shared->unsure) {
@@ -246,6 +269,7 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
         }
     }
     const std::shared_lock lock(shared->lock);
+    const Holding holding(*shared);
     std::string fault = fitted(image, options, picture, facts, false);
     shared->unsure = unsure(fault);
     return fault;

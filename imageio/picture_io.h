@@ -9,6 +9,7 @@
 #include "picture_model.h"
 #include "text_input.h"
 
+#include <functional>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -35,10 +36,14 @@ struct ImageFacts {
 // caller's `lock` uniquely to find its loader and open its picture, and
 // shared to decode it: pictures that read cleanly are still decoded at once,
 // and no note of damage is made while the log is frozen. The caller reads
-// alone under the same lock held uniquely.
+// alone under the same lock held uniquely. A read may wait long for the
+// lock, while others decode: `holding`, when set, is told true once the
+// lock is held for a part of the read and false before it is let go, so
+// that a caller's clock counts the read's own work and not its waiting.
 struct SharedLog {
     std::shared_mutex& lock;
     bool unsure = false;
+    std::function<void(bool)> holding = nullptr;
 };
 
 // Reads any picture libvips loads (PNG, JPEG, WebP, GIF first frame, TIFF, SVG, PPM/PNM, ...)

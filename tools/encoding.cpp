@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -75,12 +76,18 @@ std::string readWithin(const std::string& bytes, const char* file, const Argumen
     std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
     const std::string missed = "picturetext: " + inputName(file) + ": reading took more than " +
                                limit + " seconds (--time-limit)\n";
+    // Each part of a shared read has the whole limit, from when it holds the
+    // lock: waiting while other pictures decode is no fault of this one.
+    std::optional<Deadline> deadline;
     SharedLog shared{imageLog};
-    std::string fault;
-    {
-        const Deadline deadline(arguments.timeLimit, missed);
-        fault = readPicture(bytes, picture, arguments.fit, facts, &shared);
-    }
+    shared.holding = [&](bool held) {
+        if (held) {
+            deadline.emplace(arguments.timeLimit, missed);
+        } else {
+            deadline.reset();
+        }
+    };
+    std::string fault = readPicture(bytes, picture, arguments.fit, facts, &shared);
     if (shared.unsure) {
         const std::unique_lock lock(imageLog);
         const Deadline deadline(arguments.timeLimit, missed);

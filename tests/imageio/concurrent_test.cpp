@@ -177,3 +177,44 @@ TEST_F(Concurrent, DamageNotedWhileOthersOpenPicturesIsNeverLost)
 }
 
 } // namespace
+
+// The caller's clock for a shared read runs only while the read holds the
+// lock: told of each part as it takes the lock and as it lets it go, in
+// pairs, whatever the read comes to, and never while waiting for it.
+TEST_F(Concurrent, HoldingIsToldOfEachPartOfASharedRead)
+{
+    const std::string png = pngOf(noise(5, 30), 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int parts; // opening, then decoding when it opened cleanly
+    } cases[] = {
+        {"clean", png, 2},
+        {"no known format", "GIF89a", 1},
+    };
+    std::shared_mutex log;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<bool> told;
+        bool lockFree = false;
+        SharedLog shared{log};
+        shared.holding = [&](bool held) {
+            told.push_back(held);
+            // Another thread cannot take the lock uniquely while a part holds it.
+            std::thread([&] {
+                lockFree = log.try_lock();
+                if (lockFree) {
+                    log.unlock();
+                }
+            }).join();
+            EXPECT_FALSE(lockFree);
+        };
+        PictureStore picture{};
+        (void)readImage(each.bytes, {}, picture, nullptr, &shared);
+        std::vector<bool> pairs;
+        for (int part = 0; part < each.parts; ++part) {
+            pairs.insert(pairs.end(), {true, false});
+        }
+        EXPECT_EQ(told, pairs);
+    }
+}
