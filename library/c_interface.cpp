@@ -25,6 +25,10 @@ namespace {
 
 size_t formatted(char* out, size_t capacity, const char* pattern, ...)
 {
+    // As snprintf's own contract: no buffer, no room, only the length.
+    if (out == nullptr) {
+        capacity = 0;
+    }
     va_list arguments;
     va_start(arguments, pattern);
     const int length = std::vsnprintf(out, capacity, pattern, arguments);

@@ -120,16 +120,20 @@ std::string cxxLiteral(std::string_view text)
     std::string out;
     for (size_t start = 0; start < text.size(); start += cxxCharactersPerLine) {
         out += '"';
+        char previous = 0;
         for (const char c : text.substr(start, cxxCharactersPerLine)) {
             if (c == RangeCoder::lastDigit) {
                 // Octal, not hex: a hex escape would swallow a following digit.
                 out += "\\177";
             } else {
-                if (c == '"' || c == '\\') {
+                // A second ? escaped: C before C23 and C++ before C++17 read
+                // ??/, ??= and the like as trigraphs.
+                if (c == '"' || c == '\\' || (c == '?' && previous == '?')) {
                     out += '\\';
                 }
                 out += c;
             }
+            previous = c;
         }
         out += "\"\n";
     }

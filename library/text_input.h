@@ -17,7 +17,7 @@ namespace picturetext {
 // whose fault is the input's.
 std::optional<std::string> textHeld(std::string_view input, std::string_view& plain);
 
-// The text as adjacent C++ string literals, one line each, printable ASCII.
+// The text as adjacent C string literals, one line each, printable ASCII.
 std::string cxxLiteral(std::string_view text);
 inline constexpr size_t cxxCharactersPerLine = 62;
 // The longest input a text can arrive as: the literal of the longest text,

@@ -128,8 +128,9 @@ PICTURETEXT_API int picturetext_decode(const char* text, size_t length,
 /* The text an input holds, by the rule every reader of texts applies: the
    input less one trailing LF or CRLF, when that is a text; otherwise, when
    the input is one or more C string literals with only white space around
-   and between them (as picturetext_cxx_literal writes them), their contents
-   when those are a text. Writes the text and a NUL into `text`, which has
+   and between them (as picturetext_cxx_literal writes them: octal escapes
+   and the simple escapes \" \\ \' \? only), their contents when those are a
+   text. Writes the text and a NUL into `text`, which has
    room for `capacity` bytes (`length` + 1 always suffice; without room the
    status is PICTURETEXT_NO_ROOM and `*where` the bytes needed), and its
    length into `*text_length`. When the input holds no text, returns the
@@ -141,9 +142,11 @@ PICTURETEXT_API int picturetext_decode(const char* text, size_t length,
 PICTURETEXT_API int picturetext_read_text(const char* input, size_t length, char* text,
                                           size_t capacity, size_t* text_length, size_t* where);
 
-/* A text as adjacent C string literals, one line each, printable ASCII,
-   snprintf-style: writes at most `capacity` bytes with the NUL into `out`
-   and returns the length of the whole. */
+/* A text as adjacent C string literals, one line each, printable ASCII for
+   any text (DEL in octal; quote, backslash and a ? after a ? escaped, so
+   that no C or C++ reads a trigraph), snprintf-style: writes at most
+   `capacity` bytes with the NUL into `out` and returns the length of the
+   whole. */
 PICTURETEXT_API size_t picturetext_cxx_literal(const char* text, size_t length, char* out,
                                                size_t capacity);
 

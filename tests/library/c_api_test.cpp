@@ -216,11 +216,13 @@ TEST(CStatusName, EveryStatusHasOne)
 }
 
 // Like snprintf: the whole length whatever the room, as much as fits, and
-// always a NUL.
+// always a NUL; no buffer is no room, whatever the capacity says.
 TEST(CMessage, CutsToItsRoom)
 {
     const std::string whole = "text is empty";
     EXPECT_EQ(picturetext_message(PICTURETEXT_EMPTY_TEXT, 0, nullptr, 0, nullptr, 0), whole.size());
+    EXPECT_EQ(picturetext_message(PICTURETEXT_EMPTY_TEXT, 0, nullptr, 0, nullptr, 10),
+              whole.size());
     char out[6] = "#####";
     EXPECT_EQ(picturetext_message(PICTURETEXT_EMPTY_TEXT, 0, nullptr, 0, out, 5), whole.size());
     EXPECT_STREQ(out, "text");

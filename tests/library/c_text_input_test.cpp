@@ -155,7 +155,8 @@ TEST(CReadText, RoomAndArguments)
 }
 
 // The literal --cxx writes: 62 characters a line, quote and backslash
-// escaped, DEL in octal so that no digit after it is swallowed.
+// escaped, DEL in octal so that no digit after it is swallowed, and no two
+// question marks in a row, which older C and C++ read as a trigraph.
 TEST(CLiteral, EscapesAndLines)
 {
     const std::string line(62, 'x');
@@ -169,6 +170,7 @@ TEST(CLiteral, EscapesAndLines)
          "a\"b\\c\x7f"
          "1",
          "\"a\\\"b\\\\c\\1771\"\n"},
+        {"no trigraph", "a\?\?/b\?\?\?=", "\"a?\\?/b?\\?\\?=\"\n"},
         {"a full line", line, "\"" + line + "\"\n"},
         {"one past a line", line + "y", "\"" + line + "\"\n\"y\"\n"},
         {"nothing", "", ""},
