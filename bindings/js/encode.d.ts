@@ -5,7 +5,7 @@ export interface EncodeOptions {
     minPsnr?: number;
     /** The picture itself, or a "too_many_colours" fault. */
     exact?: boolean;
-    /** Search effort, 1 to 9 (default 5): more tries more and takes longer. */
+    /** Search effort, 1 to 9 (by default the library's, 5): more tries more and takes longer. */
     effort?: number;
     /** How another shape becomes 32 x 32 (default "contain"). */
     fit?: "contain" | "cover" | "stretch";

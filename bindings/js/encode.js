@@ -55,11 +55,11 @@ function checked(rgba, width, height, options) {
     if (unknown.length) {
         fail(TypeError, `unknown option ${unknown[0]}; the options are ${known.join(", ")}`);
     }
-    const { exact = false, effort = 5, fit = "contain", background = "auto" } = options;
+    const { exact = false, effort, fit = "contain", background = "auto" } = options;
     if (typeof exact !== "boolean") {
         fail(TypeError, `exact must be true or false, not ${exact}`);
     }
-    if (!Number.isInteger(effort)) {
+    if (effort !== undefined && !Number.isInteger(effort)) {
         fail(TypeError, `effort must be an integer, not ${effort}`);
     }
     if (!Object.hasOwn(fits, fit)) {
@@ -104,7 +104,7 @@ function libraryFault(lib, status, where, message, wanted) {
         const why = ["minPsnr", "exact"].includes(name) && targets > 1 ? "one target too many"
             : "out of range";
         words = `${name}: ${why}: maxLength ${maxLength}, minPsnr ${minPsnr}, exact ${exact}, ` +
-            `effort ${effort}`;
+            `effort ${effort ?? "default"}`;
     } else {
         const length = lib._picturetext_message(status, where, 0, 0, message, messageCapacity);
         words = ascii(lib.HEAPU8, message, Math.min(length, messageCapacity - 1));
@@ -150,10 +150,11 @@ export async function encode(rgba, width, height, options = {}) {
         let status = lib._picturetext_fit(pixels, width, height, 4, wanted.fit, background, rgb, 0);
         lib.HEAPU8.fill(0, where, where + wordBytes);
         if (status === 0) {
-            // An effort beyond an int is out of range as surely as 0 or 10,
-            // and is passed as one the library refuses rather than cut to a
-            // valid one.
-            const effort = wanted.effort > 0 && wanted.effort <= 0x7fffffff ? wanted.effort : -1;
+            // 0 asks for the library's default. An effort beyond an int is
+            // out of range as surely as 0 or 10, and is passed as one the
+            // library refuses rather than cut to a valid one.
+            const effort = wanted.effort === undefined ? 0
+                : wanted.effort > 0 && wanted.effort <= 0x7fffffff ? wanted.effort : -1;
             status = lib._picturetext_encode_plain(rgb, maxLength, wanted.minPsnr,
                 wanted.exact ? 1 : 0, effort, 0, text, capacity, length, 0, 0, where);
         }

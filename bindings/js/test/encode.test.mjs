@@ -138,7 +138,7 @@ test("bad arguments are named", async () => {
         [[rgba, 32, 32, { effort: 10 }], RangeError, /^effort: out of range/],
         [[rgba, 32, 32, { effort: 2 ** 32 + 5 }], RangeError, /effort: out of range: .*, effort 4294967301$/],
         [[rgba, 32, 32, { maxLength: 99, minPsnr: 30 }], RangeError,
-            /^minPsnr: one target too many: maxLength 99, minPsnr 30, exact false, effort 5$/],
+            /^minPsnr: one target too many: maxLength 99, minPsnr 30, exact false, effort default$/],
         [[rgba, 32, 32, { minPsnr: 30, exact: true }], RangeError, /^exact: one target too many/],
         [[rgba, 32, 32, { fit: "zoom" }], RangeError, /fit must be contain, cover or stretch/],
         [[rgba, 32, 32, { background: "red" }], RangeError, /not 'red'/],

@@ -19,7 +19,6 @@ from __future__ import annotations
 import ctypes
 import importlib.machinery
 import numbers
-import re
 from pathlib import Path
 from typing import TYPE_CHECKING, Literal, Optional, Union
 
@@ -118,12 +117,13 @@ class Error(ValueError):
 
 def _text_bytes(text: Union[str, bytes, bytearray]) -> bytes:
     """One byte a character, so that the library's offsets are the string's
-    indices; a character beyond U+00FF becomes 0x80, which is no digit either."""
+    indices: a character beyond ASCII becomes the first byte of its UTF-8,
+    the byte the command line names for the same text in a file."""
     if isinstance(text, (bytes, bytearray)):
         return bytes(text)
     if not isinstance(text, str):
         raise TypeError(f"text must be a str, not {type(text).__name__}")
-    return re.sub("[^\x00-\xff]", "\x80", text).encode("latin-1")
+    return bytes(ord(c) if c < "\x80" else c.encode("utf-8", "surrogatepass")[0] for c in text)
 
 
 def decode(text: Union[str, bytes], *, as_array: bool = False
@@ -143,11 +143,7 @@ def decode(text: Union[str, bytes], *, as_array: bool = False
     status = _lib.picturetext_read_text(raw, len(raw), held, len(held), ctypes.byref(length),
                                         ctypes.byref(where))
     if status != _OK:
-        # The byte that stood in for a wide character is not named.
-        named = not (_status_name(status) == "bad_character" and isinstance(text, str)
-                     and where.value < len(text) and ord(text[where.value]) > 0xFF)
-        raise Error(status, where.value,
-                    _message(status, where.value, raw[:length.value] if named else None))
+        raise Error(status, where.value, _message(status, where.value, raw[:length.value]))
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_decode(held, length.value, rgb, ctypes.byref(where))
     if status != _OK:  # a text the library read is one: never
@@ -214,7 +210,7 @@ def _positive(name: str, value: Optional[numbers.Real], kind: type) -> numbers.R
 
 def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
            max_length: Optional[int] = None, min_psnr: Optional[float] = None,
-           exact: bool = False, effort: int = 5,
+           exact: bool = False, effort: Optional[int] = None,
            fit: Literal["contain", "cover", "stretch"] = "contain",
            background: str = "auto") -> str:
     """The text of a picture.
@@ -225,7 +221,8 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
         whose picture reaches this PSNR in dB. exact: the picture itself, or
         Error when it has too many colours. With none of them: the picture
         itself where it can be, else the program's own length.
-    effort: 1 ... 9, more searches longer. fit: contain, cover or stretch.
+    effort: 1 ... 9, more searches longer; None: the library's default.
+    fit: contain, cover or stretch.
     background: what padding and transparency become: auto (black or white,
         whichever keeps the picture visible), black, white or a hex colour
         (rrggbb, #rrggbb, rgb or #rgb).
@@ -235,7 +232,8 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     # No text is longer than the longest, so a larger limit is the same one.
     limit = int(min(_positive("max_length", max_length, numbers.Integral), _MAX_TEXT_LENGTH))
     target = _positive("min_psnr", min_psnr, numbers.Real)
-    if isinstance(effort, bool) or not isinstance(effort, numbers.Integral):
+    if effort is not None and (isinstance(effort, bool) or
+                               not isinstance(effort, numbers.Integral)):
         raise TypeError(f"effort must be an integer, not {type(effort).__name__}")
     colour = _background(background)
     pixels, width, height, channels = _pixels(picture)
@@ -248,9 +246,10 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     text = ctypes.create_string_buffer(capacity)
     length = ctypes.c_size_t()
     where = ctypes.c_size_t()
-    # An effort beyond a C int is out of range as surely as 0 or 10, and is
-    # passed as one the library refuses rather than cut to a valid one.
-    c_effort = effort if 0 < effort <= 2 ** 31 - 1 else -1
+    # 0 asks for the library's default. An effort beyond a C int is out of
+    # range as surely as 0 or 10, and is passed as one the library refuses
+    # rather than cut to a valid one.
+    c_effort = 0 if effort is None else effort if 0 < effort <= 2 ** 31 - 1 else -1
     status = _lib.picturetext_encode_plain(rgb, limit, target, bool(exact), c_effort, 0, text,
                                            capacity, ctypes.byref(length), None, None,
                                            ctypes.byref(where))

@@ -172,8 +172,10 @@ def test_decode_agrees_with_the_command_line(tmp_path):
 OWN = own_text()
 BAD_TEXTS = [
     ("", "empty_text", 0, "text is empty"),
-    (OWN[:5] + "\xe9" + OWN[6:], "bad_character", 5, "character 0xE9 at offset 5 is not a digit"),
-    (OWN[:7] + "\u20ac" + OWN[8:], "bad_character", 7, "text: the character at offset 7 is not"),
+    # A character beyond ASCII is named by the first byte of its UTF-8, as the
+    # command line names it in a file.
+    (OWN[:5] + "\xe9" + OWN[6:], "bad_character", 5, "character 0xC3 at offset 5 is not a digit"),
+    (OWN[:7] + "\u20ac" + OWN[8:], "bad_character", 7, "character 0xE2 at offset 7 is not a digit"),
     (OWN[:300] + "\n\n", "bad_character", 300, "character 0x0A at offset 300"),
     (OWN[:100], "too_short", 100, "ends after 100 characters"),
     (OWN + "xy", "left_over", 310, "2 characters left over after the last pixel, from offset 310"),
@@ -217,7 +219,7 @@ BAD_ENCODES = [
      "min_psnr=None, exact=False, effort=4294967301"),
     (dict(effort=2.5), TypeError, "effort must be an integer, not float"),
     (dict(max_length=140, min_psnr=30), picturetext.Error,
-     "min_psnr: one target too many: max_length=140, min_psnr=30, exact=False, effort=5"),
+     "min_psnr: one target too many: max_length=140, min_psnr=30, exact=False, effort=None"),
     (dict(min_psnr=30, exact=True), picturetext.Error, "exact: one target too many"),
     (dict(fit="zoom"), ValueError, "fit must be contain, cover or stretch, not 'zoom'"),
     (dict(background="red"), ValueError, "background must be auto, black, white"),
