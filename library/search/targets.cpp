@@ -204,7 +204,10 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
     consider({PictureStore{}, shortestTextLength(), Score::squaredError(input, PictureStore{})});
     if (best.get().length == 0) {
         consider({input, PictureModel::textLength(input), 0});
-        if (maxSquaredError > 0) {
+        // A target that only the picture itself meets, when it has no text,
+        // is still searched for, so that the closest said is the nearest
+        // the search comes and not the blank picture.
+        if (maxSquaredError > 0 || best.get().length == 0) {
             // The settings of a text of ordinary length: a target in
             // decibels says nothing of how short the text will be.
             const Effort reaching = effortFor(effort, defaultLength);

@@ -305,11 +305,20 @@ TEST(SearchReaching, EdgesOfTheTarget)
 TEST(SearchReaching, WhenNothingReachesTheClosestIsGiven)
 {
     const PictureStore noisy = manyColourNoise();
-    const Search::Encoding encoding = Search::encodeReaching(noisy, Search::squaredErrorFor(60), 1);
-    EXPECT_TRUE(encoding.text.empty());
-    EXPECT_GT(encoding.closestLength, Search::shortestTextLength());
-    EXPECT_GT(encoding.closestSquaredError, Search::squaredErrorFor(60));
-    EXPECT_LT(encoding.closestSquaredError, squaredError(noisy, PictureStore{}));
+    // 60 dB, and a target so high that only the picture itself, which has
+    // no text, would meet it: either way the closest is what the search came
+    // to, far nearer than the blank picture.
+    for (const double decibels : {60.0, 1000.0}) {
+        SCOPED_TRACE(decibels);
+        const Search::Encoding encoding =
+            Search::encodeReaching(noisy, Search::squaredErrorFor(decibels), 1);
+        EXPECT_TRUE(encoding.text.empty());
+        EXPECT_GT(encoding.closestLength, Search::shortestTextLength());
+        EXPECT_GT(encoding.closestSquaredError, Search::squaredErrorFor(decibels));
+        EXPECT_GT(Search::psnr(encoding.closestSquaredError),
+                  Search::psnr(squaredError(noisy, PictureStore{})) + 10)
+            << "closest " << Search::psnr(encoding.closestSquaredError) << " dB";
+    }
     // A target met leaves them 0.
     const PictureStore gradient = gradientPicture();
     const Search::Encoding met =
