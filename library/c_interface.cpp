@@ -193,8 +193,7 @@ int picturetext_fit(const unsigned char* pixels, int width, int height, int chan
     }
     FitOptions options;
     options.fit = static_cast<Fit>(fit);
-    options.background =
-        background == PICTURETEXT_BACKGROUND_AUTO ? autoBackground : colourOfHex(background);
+    options.background = backgroundOfHex(background);
     PictureStore picture;
     const Colour used = fitPicture(pixels, width, height, channels, options, picture);
     rgbOf(picture, rgb);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "picture_model.h"
+#include "picturetext/picturetext.h"
 
 #include <cstdint>
 
@@ -40,6 +41,13 @@ constexpr long hexOfColour(Colour colour)
 {
     return long(PictureModel::channel(colour, 0)) << 16 |
            long(PictureModel::channel(colour, 1)) << 8 | PictureModel::channel(colour, 2);
+}
+
+// A background as the C interface takes one: 0xRRGGBB, or
+// PICTURETEXT_BACKGROUND_AUTO for the automatic choice.
+constexpr Colour backgroundOfHex(long hex)
+{
+    return hex == PICTURETEXT_BACKGROUND_AUTO ? autoBackground : colourOfHex(hex);
 }
 
 } // namespace picturetext

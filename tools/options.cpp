@@ -63,7 +63,7 @@ Colour backgroundNamed(const char* text)
         misuse("--background takes auto, black, white, rrggbb, #rrggbb, rgb or #rgb, not " +
                quotedName(text));
     }
-    return colour == PICTURETEXT_BACKGROUND_AUTO ? autoBackground : colourOfHex(colour);
+    return backgroundOfHex(colour);
 }
 
 void setMode(Arguments& arguments, Mode mode, std::string_view option)
