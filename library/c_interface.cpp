@@ -12,9 +12,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace picturetext {
 
@@ -54,6 +57,19 @@ int statusOf(PictureModel::TextFault fault)
     return PICTURETEXT_BAD_ARGUMENT;
 }
 
+// Runs the body of a C entry: memory that is not there is a status, never
+// an exception through C. A thread that cannot start is short of the same.
+template <typename Body> int guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (const std::system_error&) {
+    }
+    return PICTURETEXT_NO_MEMORY;
+}
+
 // A bad argument: `where` says which.
 int badArgument(size_t position, size_t& where)
 {
@@ -91,9 +107,9 @@ const char* picturetext_status_name(int status)
     constexpr const char* names[] = {
         "ok",          "empty_text",     "bad_character",    "too_short",
         "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
-        "not_reached", "no_room",        "bad_argument",
+        "not_reached", "no_room",        "bad_argument",     "no_memory",
     };
-    static_assert(std::size(names) == PICTURETEXT_BAD_ARGUMENT + 1);
+    static_assert(std::size(names) == PICTURETEXT_NO_MEMORY + 1);
     return status >= 0 && size_t(status) < std::size(names) ? names[status] : nullptr;
 }
 
@@ -152,6 +168,8 @@ size_t picturetext_message(int status, size_t where, const char* text, size_t te
             return formatted(out, capacity, "argument %zu is missing or out of range", where);
         }
         return formatted(out, capacity, "an argument is missing or out of range");
+    case PICTURETEXT_NO_MEMORY:
+        return formatted(out, capacity, "not enough memory");
     }
     return formatted(out, capacity, "unknown status %d", status);
 }
@@ -171,14 +189,17 @@ int picturetext_decode(const char* text, size_t length, unsigned char rgb[PICTUR
     if (length == 0) {
         return PICTURETEXT_EMPTY_TEXT;
     }
-    PictureStore picture;
-    const PictureModel::TextCheck check = PictureModel::decodeCheckedText(text, length, picture);
-    at = check.where;
-    if (check.fault != PictureModel::TextFault::none) {
-        return statusOf(check.fault);
-    }
-    rgbOf(picture, rgb);
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        PictureStore picture;
+        const PictureModel::TextCheck check =
+            PictureModel::decodeCheckedText(text, length, picture);
+        at = check.where;
+        if (check.fault != PictureModel::TextFault::none) {
+            return statusOf(check.fault);
+        }
+        rgbOf(picture, rgb);
+        return int(PICTURETEXT_OK);
+    });
 }
 
 int picturetext_fit(const unsigned char* pixels, int width, int height, int channels, int fit,
@@ -194,13 +215,15 @@ int picturetext_fit(const unsigned char* pixels, int width, int height, int chan
     FitOptions options;
     options.fit = static_cast<Fit>(fit);
     options.background = backgroundOfHex(background);
-    PictureStore picture;
-    const Colour used = fitPicture(pixels, width, height, channels, options, picture);
-    rgbOf(picture, rgb);
-    if (used_background != nullptr) {
-        *used_background = hexOfColour(used);
-    }
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        PictureStore picture;
+        const Colour used = fitPicture(pixels, width, height, channels, options, picture);
+        rgbOf(picture, rgb);
+        if (used_background != nullptr) {
+            *used_background = hexOfColour(used);
+        }
+        return int(PICTURETEXT_OK);
+    });
 }
 
 void picturetext_default_options(picturetext_options* options)
@@ -229,7 +252,7 @@ int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
     if (const OptionField field = faultyOption(*options); field != noField) {
         return badArgument(optionsFieldBase + field, out.where);
     }
-    return encodeTo(rgb, *options, text, capacity, out);
+    return guarded([&] { return encodeTo(rgb, *options, text, capacity, out); });
 }
 
 int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES], size_t max_length,
@@ -250,7 +273,7 @@ int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES], siz
     } else if (text == nullptr && capacity != 0) {
         status = badArgument(7, out.where);
     } else {
-        status = encodeTo(rgb, options, text, capacity, out);
+        status = guarded([&] { return encodeTo(rgb, options, text, capacity, out); });
     }
     if (length != nullptr) {
         *length = out.length;
@@ -281,27 +304,32 @@ int picturetext_read_text(const char* input, size_t length, char* text, size_t c
     if (text == nullptr && capacity != 0) {
         return badArgument(3, at);
     }
-    std::string_view plain;
-    const std::optional<std::string> read = textHeld({input, length}, plain);
-    if (!read) {
-        held = plain.size();
-        unsigned char rgb[PICTURETEXT_RGB_BYTES];
-        return picturetext_decode(plain.data(), plain.size(), rgb, &at);
-    }
-    held = read->size();
-    if (read->size() >= capacity) {
-        at = read->size() + 1;
-        return PICTURETEXT_NO_ROOM;
-    }
-    std::copy(read->begin(), read->end(), text);
-    text[read->size()] = '\0';
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        std::string_view plain;
+        const std::optional<std::string> read = textHeld({input, length}, plain);
+        if (!read) {
+            held = plain.size();
+            unsigned char rgb[PICTURETEXT_RGB_BYTES];
+            return picturetext_decode(plain.data(), plain.size(), rgb, &at);
+        }
+        held = read->size();
+        if (read->size() >= capacity) {
+            at = read->size() + 1;
+            return int(PICTURETEXT_NO_ROOM);
+        }
+        std::copy(read->begin(), read->end(), text);
+        text[read->size()] = '\0';
+        return int(PICTURETEXT_OK);
+    });
 }
 
 size_t picturetext_cxx_literal(const char* text, size_t length, char* out, size_t capacity)
 {
-    const std::string literal =
-        text != nullptr ? cxxLiteral(std::string_view(text, length)) : std::string();
+    std::string literal;
+    guarded([&] {
+        literal = text != nullptr ? cxxLiteral(std::string_view(text, length)) : std::string();
+        return int(PICTURETEXT_OK);
+    });
     if (capacity != 0 && out != nullptr) {
         const size_t written = std::min(literal.size(), capacity - 1);
         std::copy_n(literal.begin(), written, out);

@@ -89,8 +89,8 @@ constexpr Option optionTable[] = {
          a.minPsnr = positiveNumber(name, value, "decibels");
      }},
     {"--exact", "", nullptr, encodeCommand,
-     "the exact picture only; refuse more than 93 colours besides black (default: exact "
-     "where the picture allows, else as --max-length 310)",
+     "the exact picture only; refuse more than 93 colours besides black (default: the "
+     "exact text if it has at most 310 characters, else as --max-length 310)",
      [](Arguments& a, std::string_view name, const char*) { setMode(a, Mode::exact, name); }},
     {"--effort", "", "N", encodeCommand, "search effort, 1 to 9 (default 5)",
      [](Arguments& a, std::string_view name, const char* value) {

@@ -14,7 +14,9 @@
    holds no NUL, but the functions that write one add a NUL after it.
 
    Every function returns a status, PICTURETEXT_OK (0) or a fault, and
-   picturetext_message words any fault in one line. Nothing here keeps
+   picturetext_message words any fault in one line. A call that runs out of
+   memory returns PICTURETEXT_NO_MEMORY, having written nothing; no call
+   throws or aborts. Nothing here keeps
    state between calls, so many threads may encode and decode at once.
 
    Usage from C:
@@ -70,6 +72,8 @@ enum picturetext_status {
                                          field's place in it: 21 max_length, 22 min_psnr,
                                          23 exact, 24 effort, 25 threads. Of two targets, the
                                          later is the faulty one. */
+    /* Of any call. */
+    PICTURETEXT_NO_MEMORY = 11, /* the memory (or a thread) the call needed was not there */
 };
 
 /* How a picture of another shape is brought to 32 x 32. */
@@ -146,7 +150,8 @@ PICTURETEXT_API int picturetext_read_text(const char* input, size_t length, char
    any text (DEL in octal; quote, backslash and a ? after a ? escaped, so
    that no C or C++ reads a trigraph), snprintf-style: writes at most
    `capacity` bytes with the NUL into `out` and returns the length of the
-   whole. */
+   whole; without the memory to build it, writes an empty string and
+   returns 0. */
 PICTURETEXT_API size_t picturetext_cxx_literal(const char* text, size_t length, char* out,
                                                size_t capacity);
 
@@ -166,14 +171,15 @@ PICTURETEXT_API int picturetext_fit(const unsigned char* pixels, int width, int 
                                     unsigned char rgb[PICTURETEXT_RGB_BYTES],
                                     long* used_background);
 
-/* Options as picturetext's command line defaults them: no target (set one),
-   effort 5, every core. */
+/* Options as picturetext's command line defaults them: no target (set one,
+   or have the exact text within 310 characters, else the closest within
+   310), effort 5, every core. */
 PICTURETEXT_API void picturetext_default_options(picturetext_options* options);
 
 /* Encodes `rgb` to one target at most: exactly, or the closest picture
    whose text has at most max_length characters, or the shortest reaching
-   min_psnr; with none, exactly where the picture allows and otherwise
-   within the program's own 310 characters. Writes the text and a NUL into
+   min_psnr; with none, the exact text when it has at most the program's
+   own 310 characters, otherwise the closest within 310. Writes the text and a NUL into
    `text`, which has room for `capacity` bytes; without room the status is
    PICTURETEXT_NO_ROOM and `result->where` the bytes needed. */
 PICTURETEXT_API int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],

@@ -31,7 +31,7 @@ from PIL import Image
 if TYPE_CHECKING:
     import numpy.typing
 
-__all__ = ["encode", "decode", "Error", "SHORTEST_LENGTH", "__version__"]
+__all__ = ["encode", "decode", "Error", "NoMemory", "SHORTEST_LENGTH", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
@@ -115,6 +115,15 @@ class Error(ValueError):
         self.where = where
 
 
+class NoMemory(Error, MemoryError):
+    """The library found too little memory for the call (its fault
+    no_memory): an Error, and a MemoryError as Python's own would be."""
+
+
+def _error(status: int, where: int, message: str) -> Error:
+    return (NoMemory if _status_name(status) == "no_memory" else Error)(status, where, message)
+
+
 def _text_bytes(text: Union[str, bytes, bytearray]) -> bytes:
     """One byte a character, so that the library's offsets are the string's
     indices: a character beyond ASCII becomes the first byte of its UTF-8,
@@ -143,11 +152,11 @@ def decode(text: Union[str, bytes], *, as_array: bool = False
     status = _lib.picturetext_read_text(raw, len(raw), held, len(held), ctypes.byref(length),
                                         ctypes.byref(where))
     if status != _OK:
-        raise Error(status, where.value, _message(status, where.value, raw[:length.value]))
+        raise _error(status, where.value, _message(status, where.value, raw[:length.value]))
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_decode(held, length.value, rgb, ctypes.byref(where))
     if status != _OK:  # a text the library read is one: never
-        raise Error(status, where.value, _message(status, where.value))
+        raise _error(status, where.value, _message(status, where.value))
     if as_array:
         if numpy is None:
             raise ImportError("decode(as_array=True) needs numpy")
@@ -219,8 +228,10 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     max_length: the closest picture whose text has at most this many
         characters (SHORTEST_LENGTH at least). min_psnr: the shortest text
         whose picture reaches this PSNR in dB. exact: the picture itself, or
-        Error when it has too many colours. With none of them: the picture
-        itself where it can be, else the program's own length.
+        Error when it has too many colours. With none of them: the exact
+        text if it has at most 310 characters, else the closest within 310.
+    Raises Error for a fault the library finds, and NoMemory (an Error and
+    a MemoryError) when the library runs short of memory.
     effort: 1 ... 9, more searches longer; None: the library's default.
     fit: contain, cover or stretch.
     background: what padding and transparency become: auto (black or white,
@@ -241,7 +252,7 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb, None)
     if status != _OK:
-        raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
+        raise _error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
     capacity = (limit or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     length = ctypes.c_size_t()
@@ -263,5 +274,5 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
                 sum(map(bool, (max_length, min_psnr, exact))) > 1 else "out of range"
             message = f"{name}: {why}: " + \
                 ", ".join(f"{key}={value}" for key, value in given.items())
-        raise Error(status, where.value, message)
+        raise _error(status, where.value, message)
     return text.raw[:length.value].decode("latin-1")
