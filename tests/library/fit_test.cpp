@@ -151,12 +151,13 @@ TEST(Fit, KeepsTheMeanAtAnyReduction)
         int64_t length; // pixels along the reduced axis; the other has one
         Pattern pattern;
     };
+    constexpr int64_t side = PICTURETEXT_WIDTH;
     const Case cases[] = {
         {64, Pattern::alternate},
-        {32 * 3, Pattern::alternate},
-        {32 * 255, Pattern::alternate},
-        {32 * 257, Pattern::alternate},
-        {32 * 8191, Pattern::alternate},
+        {side * 3, Pattern::alternate},
+        {side * 255, Pattern::alternate},
+        {side * 257, Pattern::alternate},
+        {side * 8191, Pattern::alternate},
         {int64_t(1) << 20, Pattern::alternate},
         {(int64_t(1) << 20) + 1, Pattern::alternate},
         {int64_t(1) << 20, Pattern::noise},
