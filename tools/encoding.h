@@ -16,7 +16,8 @@ constexpr size_t pictureInputLimit = size_t(256) << 20;
 
 // One picture's encoding, or what went wrong with it.
 struct Result {
-    std::string fault; // "" when encoded
+    std::string fault;               // "" when encoded
+    const char* faultName = nullptr; // as --json names the fault
     std::string text;
     PictureStore input;
     PictureStore picture;
@@ -30,7 +31,9 @@ struct Result {
 std::string readWithin(const std::string& bytes, const char* file, const Arguments& arguments,
                        PictureStore& picture, ImageFacts* facts);
 
-// Reads and encodes one file; safe to run for many files at once.
-Result encodeFile(const char* file, const Arguments& arguments);
+// Reads and encodes one file; safe to run for many files at once. A named
+// file is opened and read within the time limit too; with `regularOnly` it
+// must be a regular file, and anything else is refused without opening it.
+Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly = false);
 
 } // namespace picturetext::cli

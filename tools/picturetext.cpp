@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using namespace picturetext;
 using namespace picturetext::cli;
@@ -101,22 +102,16 @@ int runEncode(const Arguments& arguments)
     if (arguments.files.empty()) {
         misuse("--out-dir takes files or folders, not standard input");
     }
-    std::vector<std::string> files;
     for (const char* file : arguments.files) {
         if (std::strcmp(file, "-") == 0) {
             misuse("several pictures are files or folders, not standard input");
         }
-        if (isFolder(file)) {
-            const std::vector<std::string> pictures = picturesIn(file);
-            files.insert(files.end(), pictures.begin(), pictures.end());
-        } else {
-            files.push_back(file);
-        }
     }
-    if (files.empty()) {
+    std::vector<Input> inputs = inputsNamed(arguments.files);
+    if (inputs.empty()) {
         fail("no pictures in " + quotedName(arguments.files[0]));
     }
-    return encodeMany(arguments, files);
+    return encodeMany(arguments, std::move(inputs));
 }
 
 void runPng(const Arguments& arguments)
