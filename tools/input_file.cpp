@@ -83,16 +83,21 @@ std::string readInputFile(const char* path, size_t limit, std::string& bytes, bo
     // ends or passes the limit, one byte past it being enough to tell.
     struct stat status {};
     std::string fault;
+    bool tooBig = false;
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (regularOnly && !standardInput && !regular) {
         fault = notRegular(name, status.st_mode);
     } else if (regular && uintmax_t(status.st_size) > limit) {
         fault = tooLarge(name, limit);
+        tooBig = true;
+        bytes.resize(inputHeadLength);
+        bytes.resize(size_t(std::max<ssize_t>(pread(fd, bytes.data(), bytes.size(), 0), 0)));
     }
     while (fault.empty()) {
         const size_t have = bytes.size();
         if (have > limit) {
             fault = tooLarge(name, limit);
+            tooBig = true;
             break;
         }
         bytes.resize(std::min(have + readChunk, limit + 1));
@@ -109,7 +114,7 @@ std::string readInputFile(const char* path, size_t limit, std::string& bytes, bo
         close(fd);
     }
     if (!fault.empty()) {
-        bytes.clear();
+        bytes.resize(tooBig ? std::min(bytes.size(), inputHeadLength) : 0);
     }
     return fault;
 }

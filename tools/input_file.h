@@ -12,7 +12,10 @@ namespace picturetext {
 // terminal on standard input, which would only wait for typing. With
 // `regularOnly`, a named input must be a regular file: it is opened without
 // waiting, so that a FIFO or a device put there meanwhile is refused rather
-// than waited on. Returns the fault in one line, or "" on success.
+// than waited on. Returns the fault in one line, or "" on success. An input
+// refused for its size leaves its first inputHeadLength bytes in `bytes`,
+// enough to tell what it is; any other fault leaves nothing.
+inline constexpr size_t inputHeadLength = 16;
 [[nodiscard]] std::string readInputFile(const char* path, size_t limit, std::string& bytes,
                                         bool regularOnly = false);
 

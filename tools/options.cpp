@@ -10,19 +10,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace picturetext::cli {
 
 namespace {
 
+// Numbers are written in decimal digits only, with a point for a fraction:
+// no sign, space, exponent, hexadecimal, infinity or NaN, which strtoull and
+// strtod would each take some of.
+bool decimal(std::string_view text, bool fraction)
+{
+    const size_t point = fraction ? text.find('.') : text.npos;
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view part = point == text.npos ? "" : text.substr(point + 1);
+    const auto digits = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == s.npos;
+    };
+    return digits(whole) && digits(part) && whole.size() + part.size() > 0;
+}
+
 // A whole number from `low` to `high`, or misuse naming the option.
 size_t wholeNumber(std::string_view option, const char* text, size_t low, size_t high)
 {
-    char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value < low ||
-        value > high) {
+    const unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (!decimal(text, false) || errno != 0 || value < low || value > high) {
         misuse(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
                std::to_string(high) + ", not " + quotedName(text));
     }
@@ -31,11 +44,10 @@ size_t wholeNumber(std::string_view option, const char* text, size_t low, size_t
 
 double positiveNumber(std::string_view option, const char* text, const char* unit)
 {
-    char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0) {
-        misuse(std::string(option) + " takes a number of " + unit + " above 0, not " +
+    const double value = std::strtod(text, nullptr);
+    if (!decimal(text, true) || errno != 0 || !std::isfinite(value) || value <= 0) {
+        misuse(std::string(option) + " takes a decimal number of " + unit + " above 0, not " +
                quotedName(text));
     }
     return value;
@@ -81,7 +93,8 @@ constexpr Option optionTable[] = {
      "the picture closest to the input whose text has at most N characters",
      [](Arguments& a, std::string_view name, const char* value) {
          setMode(a, Mode::maxLength, name);
-         a.maxLength = wholeNumber(name, value, 1, SIZE_MAX);
+         a.maxLength =
+             wholeNumber(name, value, picturetext_shortest_length(), picturetext_max_text_length());
      }},
     {"--min-psnr", "", "DB", encodeCommand, "the shortest text whose picture reaches DB",
      [](Arguments& a, std::string_view name, const char* value) {
@@ -152,6 +165,46 @@ constexpr CommandEntry commandTable[] = {
     {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
 };
 
+// How many single characters to insert, delete or change to make `a` into `b`.
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "; did you mean --max-length?" for the command's option nearest `name`,
+// when it is near enough to be a slip of the keys: two edits, or one in a
+// short name.
+std::string suggestion(Command command, std::string_view name)
+{
+    constexpr size_t slips = 2;
+    const Option* nearest = nullptr;
+    size_t best = slips + 1;
+    for (const Option& option : optionTable) {
+        const size_t distance = editDistance(name, option.name);
+        if ((option.commands & command) != 0 && distance < best) {
+            best = distance;
+            nearest = &option;
+        }
+    }
+    if (nearest == nullptr || best * 4 > name.size()) {
+        return {};
+    }
+    return "; did you mean " + std::string(nearest->name) + "?";
+}
+
 } // namespace
 
 const std::span<const Option> options = optionTable;
@@ -184,7 +237,8 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
             std::find_if(std::begin(options), std::end(options),
                          [&](const Option& o) { return o.name == name || o.shortName == name; });
         if (option == std::end(options) || (option->commands & command) == 0) {
-            misuse("unknown option " + quotedName(name) + " for " + std::string(commandName));
+            misuse("unknown option " + quotedName(name) + " for " + std::string(commandName) +
+                   suggestion(command, name));
         }
         const char* value = nullptr;
         if (equals != argument.npos) {

@@ -8,6 +8,7 @@
 #include "input_file.h"
 #include "options.h"
 #include "output_file.h"
+#include "picture_hint.h"
 #include "picture_io.h"
 #include "report.h"
 
@@ -74,11 +75,6 @@ int encodeOne(const Arguments& arguments)
 
 int runEncode(const Arguments& arguments)
 {
-    if (arguments.mode == Mode::maxLength && arguments.maxLength < picturetext_shortest_length()) {
-        fail("--max-length " + std::to_string(arguments.maxLength) +
-             " is below the shortest text, " + std::to_string(picturetext_shortest_length()) +
-             " characters");
-    }
     const bool many = arguments.files.size() > 1 || arguments.outDir != nullptr ||
                       std::any_of(arguments.files.begin(), arguments.files.end(), isFolder);
     if (!many) {
@@ -159,7 +155,14 @@ int main(int argc, char** argv)
     if (command == decodeCommand) {
         const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
         PictureStore picture{};
-        failOn(readText(readInput(file, longestTextInput), picture), file);
+        std::string bytes;
+        std::string fault = readInputFile(file, longestTextInput, bytes);
+        if (fault.empty()) {
+            fault = named(file, readText(bytes, picture));
+        }
+        if (!fault.empty()) {
+            fail(fault + pictureHint(bytes));
+        }
         failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                                listing(picture)));
     } else {
