@@ -43,6 +43,21 @@ std::vector<std::string> outputNames(const char* outDir, const std::vector<Input
     return names;
 }
 
+std::string wouldReplace(const std::string& file, const std::string& output,
+                         const std::string& input)
+{
+    return named(file.c_str(), "not encoded: writing to " + quotedName(output) +
+                                   " would replace the input " + quotedName(input));
+}
+
+bool sameFile(const char* a, const char* b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 void refuseReplacingInputs(const std::vector<std::string>& outputs, std::vector<Input>& inputs)
 {
     // The output is looked at as it will be written: through any symlinks.
@@ -60,10 +75,7 @@ void refuseReplacingInputs(const std::vector<std::string>& outputs, std::vector<
         }
         const auto same = files.find(std::pair(status.st_dev, status.st_ino));
         if (same != files.end()) {
-            inputs[i].fault =
-                named(inputs[i].path.c_str(), "not written: its text would replace " +
-                                                  quotedName(outputs[i]) + ", which is the input " +
-                                                  quotedName(*same->second));
+            inputs[i].fault = wouldReplace(inputs[i].path, outputs[i], *same->second);
             inputs[i].faultName = faultName::wouldReplaceInput;
         }
     }

@@ -16,6 +16,14 @@ namespace picturetext::cli {
 // already failed gets no name.
 std::vector<std::string> outputNames(const char* outDir, const std::vector<Input>& inputs);
 
+// Why `file`'s text is not written to `output`, which is the same file as
+// `input` (maybe `file` itself).
+std::string wouldReplace(const std::string& file, const std::string& output,
+                         const std::string& input);
+
+// Whether both names lead to one file that exists, by device and inode.
+bool sameFile(const char* a, const char* b);
+
 // Fails each input whose output is the same file as an input of the run, by
 // device and inode, whatever path or link leads to either: its text would
 // replace a picture before it, or after it, is read.

@@ -2,6 +2,7 @@
 // a text back into the program's listing, and a picture into a PNG.
 #include "picturetext/picturetext.h"
 #include "batch.h"
+#include "batch_outputs.h"
 #include "encoding.h"
 #include "faults.h"
 #include "help.h"
@@ -52,6 +53,11 @@ std::string textOutput(const Arguments& arguments, const std::string& text)
 int encodeOne(const Arguments& arguments)
 {
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
+    for (const char* output : {arguments.out, arguments.preview}) {
+        if (file != nullptr && output != nullptr && sameFile(file, output)) {
+            fail(wouldReplace(file, output, file));
+        }
+    }
     const Result result = encodeFile(file, arguments);
     failOn(result.fault);
     noteOneColour(arguments, file, result);
