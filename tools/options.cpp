@@ -126,11 +126,15 @@ constexpr Option optionTable[] = {
      "captioned",
      [](Arguments& a, std::string_view, const char* value) { a.preview = value; }},
     {"--out-dir", "", "DIR", encodeCommand,
-     "write each picture's text to DIR/NAME.txt (for several pictures or a folder)",
+     "write each picture's text to DIR/NAME.txt, NAME its file name less the extension; where "
+     "pictures share a NAME, with the extension (a.png.txt), and -2, -3 ... where they still do "
+     "(a.png-2.txt); never over an input (for several pictures or a folder)",
      [](Arguments& a, std::string_view, const char* value) { a.outDir = value; }},
     {"--json", "", nullptr, encodeCommand,
      "write a JSON object a line for each picture: file, text, length, psnr (null when "
-     "exact), colours, background (null for a text or a listing)",
+     "exact), colours, background (null for a text or a listing), width and height as read; "
+     "for one that failed: file, error and fault; a file name not in UTF-8 has its bytes as "
+     "\\u0000 to \\u00ff and file_bytes true",
      [](Arguments& a, std::string_view, const char*) { a.json = true; }},
     {"--quiet", "", nullptr, encodeCommand, "write nothing to standard error but faults",
      [](Arguments& a, std::string_view, const char*) { a.quiet = true; }},
@@ -148,7 +152,7 @@ constexpr Option optionTable[] = {
          a.fit.background = backgroundNamed(value);
      }},
     {"--time-limit", "", "S", encodeCommand | pngCommand,
-     "give up reading a picture after S seconds (default 10)",
+     "give up opening, reading and decoding a picture after S seconds (default 10)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.timeLimit = positiveNumber(name, value, "seconds");
      }},
