@@ -169,33 +169,35 @@ constexpr CommandEntry commandTable[] = {
     {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
 };
 
-// How many single characters to insert, delete or change to make `a` into `b`.
+// How many single characters to insert, delete or change, or neighbours to
+// swap, to make `a` into `b`.
 size_t editDistance(std::string_view a, std::string_view b)
 {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        for (size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
         }
     }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
 // "; did you mean --max-length?" for the command's option nearest `name`,
-// when it is near enough to be a slip of the keys: two edits, or one in a
-// short name.
+// when it is near enough to be a slip of the keys: an edit for every three
+// letters, two at most.
 std::string suggestion(Command command, std::string_view name)
 {
-    constexpr size_t slips = 2;
+    constexpr size_t mostSlips = 2;
     const Option* nearest = nullptr;
-    size_t best = slips + 1;
+    size_t best = mostSlips + 1;
     for (const Option& option : optionTable) {
         const size_t distance = editDistance(name, option.name);
         if ((option.commands & command) != 0 && distance < best) {
@@ -203,7 +205,8 @@ std::string suggestion(Command command, std::string_view name)
             nearest = &option;
         }
     }
-    if (nearest == nullptr || best * 4 > name.size()) {
+    const size_t letters = name.size() - std::min<size_t>(name.size(), 2);
+    if (nearest == nullptr || best * 3 > letters) {
         return {};
     }
     return "; did you mean " + std::string(nearest->name) + "?";

@@ -237,10 +237,8 @@ TEST_F(Picturetext, BadInputs)
         {"a PNG handed to decode", "decode", png,
          "text: character 0x89 at offset 0 is not a digit (0x20 to 0x7F); it looks like a PNG "
          "picture, which 'picturetext encode' reads\n"},
-        {"a text that starts as a BMP does", "decode", "BM" + embedded.substr(2, 100) + "\n",
-         "text: ends after 100 characters, before the last pixel\n"},
-        {"a preview in a missing folder", "encode --preview no/such/p.png", listing,
-         "cannot write 'no/such/p.png': the folder 'no/such' does not exist\n"},
+        {"a text that starts as a BMP does", "decode", "BMxy\n",
+         "text: ends after 4 characters, before the last pixel\n"},
         {"a folder for texts onto a dangling symlink", "encode --out-dir dangling text", "",
          "cannot make the folder 'dangling': it is a symlink to 'nowhere', which does not "
          "exist\n"},
@@ -622,7 +620,7 @@ TEST_F(Picturetext, OutputFiles)
              EXPECT_EQ(slurp(f / "other"), "old");
          }},
         {"a missing folder", "", "no/such/out.png", "",
-         "cannot create temporary file in 'no/such': No such file or directory",
+         "cannot write 'no/such/out.png': the folder 'no/such' does not exist",
          [](const fs::path&) {}},
         {"a folder", "mkdir d &&", "d", "", "cannot open 'd': Is a directory",
          [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "d")); }},
