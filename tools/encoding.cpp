@@ -82,6 +82,18 @@ std::string tookTooLong(const char* file, const char* what, const Arguments& arg
 
 } // namespace
 
+std::string readPictureFile(const char* file, const Arguments& arguments, std::string& bytes,
+                            bool regularOnly)
+{
+    // Standard input may come from a pipe that is slow to fill; a named file
+    // may be on a disk that hangs, or be a FIFO nobody writes.
+    std::optional<Deadline> deadline;
+    if (file != nullptr && std::string_view(file) != "-") {
+        deadline.emplace(arguments.timeLimit, tookTooLong(file, "opening and reading", arguments));
+    }
+    return readInputFile(file, pictureInputLimit, bytes, regularOnly);
+}
+
 std::string readWithin(const std::string& bytes, const char* file, const Arguments& arguments,
                        PictureStore& picture, ImageFacts* facts)
 {
@@ -118,16 +130,7 @@ Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly
         }
     }
     std::string bytes;
-    {
-        // Standard input may come from a pipe that is slow to fill; a named
-        // file may be on a disk that hangs, or be a FIFO nobody writes.
-        std::optional<Deadline> deadline;
-        if (!standardInput) {
-            deadline.emplace(arguments.timeLimit,
-                             tookTooLong(file, "opening and reading", arguments));
-        }
-        result.fault = readInputFile(file, pictureInputLimit, bytes, regularOnly);
-    }
+    result.fault = readPictureFile(file, arguments, bytes, regularOnly);
     if (!result.fault.empty()) {
         result.faultName = faultName::unreadableFile;
         return result;

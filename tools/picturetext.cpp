@@ -29,13 +29,6 @@ namespace {
 
 constexpr int previewScale = 8;
 
-std::string readInput(const char* path, size_t limit)
-{
-    std::string bytes;
-    failOn(readInputFile(path, limit, bytes));
-    return bytes;
-}
-
 // What goes out for a text. A DEL, which a terminal does not show, would
 // be lost in copying the text from it: a terminal gets the literal.
 std::string textOutput(const Arguments& arguments, const std::string& text)
@@ -123,7 +116,9 @@ void runPng(const Arguments& arguments)
     }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
-    failOn(readWithin(readInput(file, pictureInputLimit), file, arguments, picture, nullptr));
+    std::string bytes;
+    failOn(readPictureFile(file, arguments, bytes));
+    failOn(readWithin(bytes, file, arguments, picture, nullptr));
     std::string png;
     failOn(writePng({&picture, 1}, arguments.scale, png));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));

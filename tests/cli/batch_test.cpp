@@ -125,10 +125,14 @@ TEST_F(Batch, InputsThatAreNotFilesEndTheRun)
     EXPECT_EQ(summaryOf(many.err), "5 pictures: 2 written, 3 failed");
     EXPECT_TRUE(fs::is_fifo(folder / "in/f.png"));
 
-    const Outcome one = tool("encode --time-limit 0.5 g.png");
-    EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.err, "picturetext: 'g.png': opening and reading took more than 0.5 seconds "
-                       "(--time-limit)\n");
+    for (const char* command : {"encode", "png -o out.png"}) {
+        SCOPED_TRACE(command);
+        const Outcome one = tool(std::string(command) + " --time-limit 0.5 g.png");
+        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(one.err, "picturetext: 'g.png': opening and reading took more than 0.5 seconds "
+                           "(--time-limit)\n");
+        EXPECT_FALSE(fs::exists(folder / "out.png"));
+    }
 }
 
 // An output that is an input, by any name or link, is refused for that
@@ -200,7 +204,7 @@ TEST_F(Batch, InputsSharingANameAreWrittenApart)
     };
     std::string names;
     for (const auto& [input, output] : expected) {
-        names += " " + input;
+        names.append(" ").append(input);
     }
     const Outcome run = tool("encode --max-length 40 --out-dir texts" + names);
     EXPECT_EQ(run.status, 0) << run.err;
