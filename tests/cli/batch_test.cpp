@@ -209,11 +209,11 @@ TEST_F(Batch, InputsSharingANameAreWrittenApart)
     const Outcome run = tool("encode --max-length 40 --out-dir texts" + names);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(summaryOf(run.err), "6 pictures: 6 written, 0 failed");
-    size_t files = 0;
     for (const auto& [input, output] : expected) {
-        SCOPED_TRACE(input + " to " + output);
+        SCOPED_TRACE(output);
         EXPECT_EQ(slurp(folder / "texts" / output), alone("--max-length 40", input));
     }
+    size_t files = 0;
     std::error_code none;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder / "texts", none)) {
         ++files;
