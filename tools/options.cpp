@@ -133,8 +133,8 @@ constexpr Option optionTable[] = {
     {"--json", "", nullptr, encodeCommand,
      "write a JSON object a line for each picture: file, text, length, psnr (null when "
      "exact), colours, background (null for a text or a listing), width and height as read; "
-     "for one that failed: file, error and fault; a file name not in UTF-8 has its bytes as "
-     "\\u0000 to \\u00ff and file_bytes true",
+     "for one that failed: file, error and fault; a file name not in UTF-8 has its bytes "
+     "from 0x80 as \\u0080 to \\u00ff and file_bytes true",
      [](Arguments& a, std::string_view, const char*) { a.json = true; }},
     {"--quiet", "", nullptr, encodeCommand, "write nothing to standard error but faults",
      [](Arguments& a, std::string_view, const char*) { a.quiet = true; }},
