@@ -243,7 +243,8 @@ TEST_F(Batch, JsonRecordsEveryInputAndEveryName)
     png("caf\xc3\xa9.png", 13, 40);
     png("bad\xff\xfe\xc3.png", 14, 40);
     png("overlong\xc0\xaf.png", 15, 40);
-    ASSERT_EQ(mkfifo((folder / "fifo.png").c_str(), 0644), 0);
+    // A name not in UTF-8 in a failure's message too.
+    ASSERT_EQ(mkfifo((folder / "fifo\xff.png").c_str(), 0644), 0);
     png("locked/x.png", 16);
     fs::permissions(folder / "locked", fs::perms::none);
     // Root reads any folder: the run is then another user's.
@@ -255,7 +256,7 @@ TEST_F(Batch, JsonRecordsEveryInputAndEveryName)
     const Outcome run = tool(
         std::string("encode --exact --json wide.png text.txt broken.png missing.png many.png ") +
             "'caf\xc3\xa9.png' $(printf 'bad\\377\\376\\303.png overlong\\300\\257.png') " +
-            "fifo.png locked",
+            "$(printf 'fifo\\377.png') locked",
         asUser);
     fs::permissions(folder / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.status, 1) << run.err;
@@ -287,7 +288,7 @@ TEST_F(Batch, JsonRecordsEveryInputAndEveryName)
              {"caf\xc3\xa9.png", "32 32 None True False"},
              {"bad\xff\xfe\xc3.png", "32 32 None True False"},
              {"overlong\xc0\xaf.png", "32 32 None True False"},
-             {"fifo.png", "None None not_a_regular_file False True"},
+             {"fifo\xff.png", "None None not_a_regular_file False True"},
              {"locked", "None None unreadable_folder False True"},
          }) {
         expected += hex(name) + " " + fields + "\n";
