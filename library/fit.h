@@ -19,7 +19,8 @@ namespace picturetext {
 
 enum class Fit { contain, cover, stretch };
 
-// Stands for the one of black and white that keeps the opaque pixels visible.
+// Stands for white when more of the picture, counted by opacity, is near
+// black than near white, and otherwise black.
 inline constexpr Colour autoBackground = -1;
 
 struct FitOptions {

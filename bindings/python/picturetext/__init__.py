@@ -234,9 +234,9 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     a MemoryError) when the library runs short of memory.
     effort: 1 ... 9, more searches longer; None: the library's default.
     fit: contain, cover or stretch.
-    background: what padding and transparency become: auto (black or white,
-        whichever keeps the picture visible), black, white or a hex colour
-        (rrggbb, #rrggbb, rgb or #rgb).
+    background: what padding and transparency become: auto (white when more
+        of the picture is near black than near white, else black), black,
+        white or a hex colour (rrggbb, #rrggbb, rgb or #rgb).
     """
     if fit not in _FITS:
         raise ValueError(f"fit must be contain, cover or stretch, not {fit!r}")
