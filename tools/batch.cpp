@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "batch_output.h"
 #include "encoding.h"
 #include "faults.h"
 #include "input_file.h"
@@ -24,9 +25,6 @@
 
 namespace picturetext::cli {
 
-namespace {
-
-// The cores this process may run on.
 size_t coreCount()
 {
     cpu_set_t set;
@@ -36,6 +34,8 @@ size_t coreCount()
     }
     return size_t(std::max(CPU_COUNT(&set), 1));
 }
+
+namespace {
 
 // A line on a terminal's standard error, rewritten as pictures are done.
 class Progress {
@@ -117,20 +117,15 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
     if (arguments.outDir != nullptr) {
         std::map<std::string, const std::string*> writers;
         for (const std::string& file : files) {
-            const std::filesystem::path path = std::filesystem::path(arguments.outDir) /
-                                               std::filesystem::path(file).stem() += ".txt";
-            const auto [at, added] = writers.emplace(path.string(), &file);
+            const std::string path = outputFor(arguments.outDir, file);
+            const auto [at, added] = writers.emplace(path, &file);
             if (!added) {
                 misuse(quotedName(*at->second) + " and " + quotedName(file) + " would both write " +
-                       quotedName(path.string()));
+                       quotedName(path));
             }
-            outputs.push_back(path.string());
+            outputs.push_back(path);
         }
-        std::error_code error;
-        std::filesystem::create_directories(arguments.outDir, error);
-        if (error) {
-            fail("cannot make the folder " + quotedName(arguments.outDir) + ": " + error.message());
-        }
+        makeOutputFolder(arguments.outDir);
     }
 
     // The pictures keep every core busy; one search on several threads as
@@ -146,7 +141,12 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
     std::atomic<size_t> done = 0;
     auto work = [&] {
         for (size_t i; (i = next++) < total;) {
-            Result result = encodeFile(files[i].c_str(), each);
+            Result result;
+            if (arguments.skipDone && upToDate(outputs[i], files[i])) {
+                result.skipped = true;
+            } else {
+                result = encodeFile(files[i].c_str(), each);
+            }
             {
                 const std::lock_guard lock(mutex);
                 results[i] = std::move(result);
@@ -172,27 +172,10 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
         results[i].reset();
         lock.unlock();
 
-        const char* file = files[i].c_str();
         progress.clear();
-        if (!result.fault.empty()) {
-            std::fprintf(stderr, "picturetext: %s\n", result.fault.c_str());
+        if (reportResult(arguments, files[i].c_str(),
+                         arguments.outDir != nullptr ? outputs[i] : std::string(), result) != 0) {
             status = exitFault;
-        } else {
-            noteOneColour(arguments, file, result);
-            if (arguments.stats && !arguments.quiet) {
-                std::fprintf(stderr, "%s: %s\n", file, statistics(result).c_str());
-            }
-            if (arguments.json) {
-                failOn(writeStandardOutput(jsonLine(file, result)));
-            }
-            if (arguments.outDir != nullptr) {
-                const std::string fault = writeOutputFile(
-                    outputs[i], arguments.cxx ? cxxLiteralOf(result.text) : result.text + "\n");
-                if (!fault.empty()) {
-                    std::fprintf(stderr, "picturetext: %s\n", fault.c_str());
-                    status = exitFault;
-                }
-            }
         }
         progress.show(done);
     }

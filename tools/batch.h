@@ -10,6 +10,9 @@ namespace picturetext::cli {
 
 bool isFolder(const char* path);
 
+// The cores this process may run on.
+size_t coreCount();
+
 // The pictures in a folder by their names' extensions, sorted by name; not
 // its subfolders, nor hidden files.
 std::vector<std::string> picturesIn(const char* folder);

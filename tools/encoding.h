@@ -24,6 +24,7 @@ struct Result {
     int colours = 0;
     ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
     bool flattenedToOneColour = false;
+    bool skipped = false; // its text was there already (--skip-done)
 };
 
 // Reads a picture within the time limit, or the process ends naming the file.
@@ -32,5 +33,9 @@ std::string readWithin(const std::string& bytes, const char* file, const Argumen
 
 // Reads and encodes one file; safe to run for many files at once.
 Result encodeFile(const char* file, const Arguments& arguments);
+
+// Encodes result.input, as read, to the arguments' target: the text, its
+// picture and figures, or the fault.
+void encodeFitted(const Arguments& arguments, Result& result);
 
 } // namespace picturetext::cli

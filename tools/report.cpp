@@ -111,4 +111,9 @@ std::string jsonLine(const char* file, const Result& result)
            "}\n";
 }
 
+std::string jsonSkippedLine(const char* file)
+{
+    return "{\"file\":" + jsonString(file) + ",\"skipped\":true}\n";
+}
+
 } // namespace picturetext::cli

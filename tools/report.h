@@ -32,4 +32,7 @@ std::string cxxLiteralOf(const std::string& text);
 // The JSON record of one picture, on a line of its own.
 std::string jsonLine(const char* file, const Result& result);
 
+// The record of a picture --skip-done left alone.
+std::string jsonSkippedLine(const char* file);
+
 } // namespace picturetext::cli
