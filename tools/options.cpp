@@ -165,8 +165,8 @@ constexpr Option optionTable[] = {
 
 constexpr CommandEntry commandTable[] = {
     {"encode", encodeCommand, "[FILE|FOLDER...]",
-     "write the picture's text, one line; for several pictures or a folder's, with --out-dir "
-     "or --json, on every core"},
+     "write the picture's text, one line; for several pictures, a folder's or a list's "
+     "(--files-from), with --out-dir or --json, on every core"},
     {"decode", decodeCommand, "[FILE]", "read a text and write its listing"},
     {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
 };
