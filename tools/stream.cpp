@@ -144,7 +144,7 @@ int encodeStream(const Arguments& arguments)
         std::string name;
         std::string fault;
         while (list.next(name, fault)) {
-            Entry entry{name, {}, std::nullopt};
+            Entry entry{fault.empty() ? name : std::string(), {}, std::nullopt};
             if (!fault.empty()) {
                 entry.result.emplace().fault = fault;
             } else if (arguments.outDir != nullptr) {

@@ -230,7 +230,8 @@ TEST_F(Stream, MemoryStaysFlatOverALongList)
               "picturetext: cannot open 'missing/" + padding +
                   "199999.png': No such file or directory");
     // Holding every name alone would take over 20 MB more.
-    EXPECT_LT(many, few + 8 * 1024) << few << " kB for 2,000 names, " << many << " kB for 200,000";
+    constexpr long slack = 8 * 1024L;
+    EXPECT_LT(many, few + slack) << few << " kB for 2,000 names, " << many << " kB for 200,000";
 }
 
 // --skip-done leaves a picture whose text is there and newer than it; a
@@ -292,14 +293,16 @@ TEST_F(Stream, AStoppedRunFinishesWhenRunAgain)
         const std::string out = std::string("texts-") + name;
         // Stopped once a few texts are written, while the list is still
         // open and only its first third given.
-        const Outcome stopped =
-            run("rm -f list && mkfifo list && { env --default-signal=INT '" +
-                    std::string(PICTURETEXT) + "' encode --max-length 120 --out-dir " + out +
-                    " --files-from list & } && exec 3>list && head -n 8 stdin >&3 && "
-                    "for i in $(seq 600); do [ $(ls " +
-                    out + " 2>/dev/null | wc -l) -ge 3 ] && break; sleep 0.05; done; kill -" +
-                    name + " $!; wait $!; echo $? >status; exec 3>&-",
-                list);
+        std::string command = "rm -f list && mkfifo list && { env --default-signal=INT '";
+        command += PICTURETEXT;
+        command += "' encode --max-length 120 --out-dir " + out;
+        command += " --files-from list & } && exec 3>list && head -n 8 stdin >&3 && "
+                   "for i in $(seq 600); do [ $(ls ";
+        command += out;
+        command += " 2>/dev/null | wc -l) -ge 3 ] && break; sleep 0.05; done; kill -";
+        command += name;
+        command += " $!; wait $!; echo $? >status; exec 3>&-";
+        const Outcome stopped = run(command, list);
         EXPECT_EQ(slurp(folder / "status"), std::to_string(128 + number) + "\n") << stopped.err;
         const auto partial = filesIn(folder / out);
         size_t whole = 0;
