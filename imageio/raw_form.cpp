@@ -45,7 +45,7 @@ std::string readRaw(std::string_view bytes, int32_t width, int32_t height, int32
     }
     const Colour background = fitPicture(samples, width, height, channels, options, picture);
     if (facts != nullptr) {
-        *facts = {background, severalColours(samples, int64_t(count), channels)};
+        *facts = {background, severalColours(samples, int64_t(count), channels), width, height};
     }
     return {};
 }

@@ -48,14 +48,18 @@ Result encodeRaw(const char* file, const Arguments& arguments)
         return result;
     }
     std::string bytes;
-    result.fault = readInputFile(file, size_t(size), bytes);
-    if (result.fault.empty()) {
-        result.fault = named(file, readRaw(bytes, raw.width, raw.height, raw.channels,
-                                           arguments.fit, result.input, &result.facts));
+    result.fault = readPictureFile(file, arguments, bytes);
+    if (!result.fault.empty()) {
+        result.faultName = faultName::unreadableFile;
+        return result;
     }
-    if (result.fault.empty()) {
-        encodeFitted(arguments, result);
+    result.fault = named(file, readRaw(bytes, raw.width, raw.height, raw.channels, arguments.fit,
+                                       result.input, &result.facts));
+    if (!result.fault.empty()) {
+        result.faultName = faultName::unreadablePicture;
+        return result;
     }
+    encodeFitted(arguments, result);
     return result;
 }
 

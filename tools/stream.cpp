@@ -1,6 +1,7 @@
 #include "stream.h"
 #include "batch.h"
-#include "batch_output.h"
+#include "batch_outputs.h"
+#include "batch_report.h"
 #include "encoding.h"
 #include "faults.h"
 #include "input_file.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -133,6 +135,7 @@ int encodeStream(const Arguments& arguments)
     // the filesystem dates by the coarse clock.
     timespec start{};
     clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    const auto began = std::chrono::steady_clock::now();
 
     if (arguments.outDir != nullptr) {
         makeOutputFolder(arguments.outDir);
@@ -147,8 +150,11 @@ int encodeStream(const Arguments& arguments)
             Entry entry{fault.empty() ? name : std::string(), {}, std::nullopt};
             if (!fault.empty()) {
                 entry.result.emplace().fault = fault;
+                entry.result->faultName = faultName::badListEntry;
             } else if (arguments.outDir != nullptr) {
-                entry.output = outputFor(arguments.outDir, name);
+                // Named as a picture alone in a run would be: the others
+                // are not known yet.
+                entry.output = outputNames(arguments.outDir, {Input{name, {}, nullptr}})[0];
             }
             window.add(std::move(entry));
         }
@@ -165,32 +171,37 @@ int encodeStream(const Arguments& arguments)
             while (const auto work = window.take()) {
                 const auto& [place, entry] = *work;
                 Result result;
-                if (arguments.skipDone && upToDate(entry.output, entry.file)) {
+                if (!entry.output.empty() && sameFile(entry.file.c_str(), entry.output.c_str())) {
+                    result.fault = wouldReplace(entry.file, entry.output, entry.file);
+                    result.faultName = faultName::wouldReplaceInput;
+                } else if (arguments.skipDone && upToDate(entry.output, entry.file)) {
                     result.skipped = true;
                 } else {
-                    result = encodeFile(entry.file.c_str(), each);
+                    result = encodeFile(entry.file.c_str(), each, true);
                 }
                 window.finish(place, std::move(result));
             }
         });
     }
 
-    int status = 0;
+    Totals totals;
     while (std::optional<Entry> entry = window.next()) {
         Result& result = *entry->result;
         // Names are not known ahead, so two pictures that would write one
         // text are told apart by the text's date: the second finds it
         // written by this run.
         if (result.fault.empty() && !entry->output.empty() && changedSince(entry->output, start)) {
+            result.skipped = false;
             result.fault = named(entry->file.c_str(), "an earlier picture in the list wrote " +
                                                           quotedName(entry->output) +
                                                           " in this run; not replacing it");
+            result.faultName = faultName::outputTaken;
         }
-        if (reportResult(arguments, entry->file.c_str(), entry->output, result) != 0) {
-            status = exitFault;
-        }
+        reportResult(arguments, entry->file.c_str(), entry->output, result, totals);
     }
-    return status;
+    sayTotals(arguments, totals,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    return totals.failed == 0 ? 0 : exitFault;
 }
 
 } // namespace picturetext::cli

@@ -7,8 +7,9 @@
 The pictures are a folder's files (not its subfolders nor hidden files), by
 name, or the paths LIST names, one a line. Each gets a line in MANIFEST
 (default standard output) with the fields `picturetext encode --json` writes:
-file, text, length, psnr (null when exact), colours and background; one that
-cannot be read or encoded gets its file and an error instead. The lines come
+file, text, length, psnr (null when exact), colours, background, width and
+height (as the file gives them); one that cannot be read or encoded gets its
+file, the error and the fault's name instead. The lines come
 in the pictures' order.
 
 Without --scheduler the pictures are encoded by N worker processes on this
@@ -36,13 +37,17 @@ def encode_chunk(paths, max_length):
     for path in paths:
         try:
             with Image.open(path) as image:
+                width, height = image.size
                 details = picturetext.encode_details(image, max_length=max_length)
             exact = details.psnr == float("inf")
             record = {"file": path, "text": details.text, "length": len(details.text),
                       "psnr": None if exact else float(f"{details.psnr:.2f}"),
-                      "colours": details.colours, "background": details.background}
+                      "colours": details.colours, "background": details.background,
+                      "width": width, "height": height}
+        except picturetext.Error as error:
+            record = {"file": path, "error": f"{path}: {error}", "fault": error.fault}
         except (OSError, ValueError) as error:
-            record = {"file": path, "error": str(error)}
+            record = {"file": path, "error": f"{path}: {error}", "fault": "unreadable_picture"}
         # DEL, which a terminal would not show, escaped as the command line does.
         lines.append(json.dumps(record, separators=(",", ":")).replace("\x7f", "\\u007f"))
     return "".join(line + "\n" for line in lines)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,16 @@ protected:
     }
 };
 
+// Standard error less the run's last line, and that line without its time.
+std::pair<std::string, std::string> faultsAndTotals(const std::string& err)
+{
+    const size_t last = err.rfind('\n', err.size() - 2);
+    const size_t split = last == std::string::npos ? 0 : last + 1;
+    std::string totals = err.substr(split);
+    totals = totals.substr(0, totals.rfind(", "));
+    return {err.substr(0, split), totals};
+}
+
 std::string joined(const std::vector<std::string>& names, char separator)
 {
     std::string list;
@@ -150,7 +161,9 @@ TEST_F(Stream, AListGivesTheRecordsOfTheSameFilesNamed)
     }
     const Outcome expected = tool("encode --max-length 120 --json" + named);
     ASSERT_EQ(expected.status, 1) << expected.err;
-    ASSERT_EQ(linesOf(expected.out).size(), names.size() - 1) << expected.out;
+    ASSERT_EQ(linesOf(expected.out).size(), names.size()) << expected.out;
+    const auto [faults, totals] = faultsAndTotals(expected.err);
+    ASSERT_EQ(totals, "picturetext: 6 pictures: 5 written, 1 failed") << expected.err;
 
     struct Case {
         const char* name;
@@ -169,11 +182,13 @@ TEST_F(Stream, AListGivesTheRecordsOfTheSameFilesNamed)
             tool("encode --max-length 120 --json --files-from -" + c.options, c.list);
         EXPECT_EQ(list.status, 1);
         std::string wanted = expected.out;
+        std::string wantedTotals = totals;
         if (c.list.back() != '\n' && c.list.back() != '\0') {
             wanted += linesOf(expected.out)[0] + "\n";
+            wantedTotals = "picturetext: 7 pictures: 6 written, 1 failed";
         }
         EXPECT_EQ(list.out, wanted);
-        EXPECT_EQ(list.err, expected.err);
+        EXPECT_EQ(faultsAndTotals(list.err), std::pair(faults, wantedTotals));
     }
 
     // The same list from a file; a NUL inside a line is no path.
@@ -181,8 +196,9 @@ TEST_F(Stream, AListGivesTheRecordsOfTheSameFilesNamed)
     EXPECT_EQ(tool("encode --max-length 120 --json --files-from list").out, expected.out);
     const Outcome nul = tool("encode --json --files-from -", pictures[0] + '\0' + "tail\n");
     EXPECT_EQ(nul.status, 1);
-    EXPECT_EQ(nul.out, "");
-    EXPECT_NE(nul.err.find("entry 1 of the list holds a NUL byte"), std::string::npos) << nul.err;
+    EXPECT_EQ(nul.out, "{\"file\":\"\",\"error\":\"entry 1 of the list holds a NUL byte, which "
+                       "no path can (-0 reads such lists)\",\"fault\":\"bad_list_entry\"}\n");
+    EXPECT_EQ(nul.err.find("picturetext: entry 1 of the list holds a NUL byte"), 0u) << nul.err;
 }
 
 // Each record is written once its picture is done, while the list is still
@@ -225,10 +241,12 @@ TEST_F(Stream, MemoryStaysFlatOverALongList)
     const long few = peak(2'000);
     const long many = peak(200'000);
     ASSERT_GT(few, 0);
-    EXPECT_EQ(linesOf(slurp(folder / "err200000")).size(), 200'000u);
-    EXPECT_EQ(linesOf(slurp(folder / "err200000")).back(),
-              "picturetext: cannot open 'missing/" + padding +
-                  "199999.png': No such file or directory");
+    const std::vector<std::string> said = linesOf(slurp(folder / "err200000"));
+    ASSERT_EQ(said.size(), 200'001u);
+    EXPECT_EQ(said[199'999], "picturetext: cannot open 'missing/" + padding +
+                                 "199999.png': No such file or directory");
+    EXPECT_EQ(said.back().rfind("picturetext: 200000 pictures: 0 written, 200000 failed, ", 0), 0u)
+        << said.back();
     // Holding every name alone would take over 20 MB more.
     constexpr long slack = 8 * 1024L;
     EXPECT_LT(many, few + slack) << few << " kB for 2,000 names, " << many << " kB for 200,000";
@@ -335,18 +353,33 @@ TEST_F(Stream, AStoppedRunFinishesWhenRunAgain)
     }
 }
 
-// Two pictures in one list that would write one text: the first is written,
-// the second said and left, as no list is held whole to see it ahead.
-TEST_F(Stream, TwoPicturesOfOneNameInAList)
+// What a list's text must not replace: another picture's text from the
+// same run (the first is written, the second said and left, as no list is
+// held whole to see it ahead), or the picture itself (a text is an input
+// too).
+TEST_F(Stream, AListsTextsReplaceNoneOfTheRun)
 {
     makePictures(1, "a");
     makePictures(1, "b");
-    const Outcome run =
-        tool("encode --max-length 40 --out-dir texts --files-from -", joined(pictures, '\n'));
+    const std::string first = tool("encode --max-length 40 a/p0.png").out;
+    fs::create_directory(folder / "texts");
+    spill(folder / "texts/own.txt", first);
+    const Outcome run = tool("encode --max-length 40 --out-dir texts --files-from - --json",
+                             joined(pictures, '\n') + "texts/own.txt\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "picturetext: 'b/p0.png': an earlier picture in the list wrote "
-                       "'texts/p0.txt' in this run; not replacing it\n");
-    EXPECT_EQ(slurp(folder / "texts/p0.txt"), tool("encode --max-length 40 a/p0.png").out);
+    EXPECT_EQ(faultsAndTotals(run.err),
+              std::pair(std::string("picturetext: 'b/p0.png': an earlier picture in the list "
+                                    "wrote 'texts/p0.txt' in this run; not replacing it\n"
+                                    "picturetext: 'texts/own.txt': not encoded: writing to "
+                                    "'texts/own.txt' would replace the input 'texts/own.txt'\n"),
+                        std::string("picturetext: 3 pictures: 1 written, 2 failed")));
+    const std::vector<std::string> records = linesOf(run.out);
+    ASSERT_EQ(records.size(), 3u) << run.out;
+    EXPECT_NE(records[1].find("\"fault\":\"output_taken\""), std::string::npos) << records[1];
+    EXPECT_NE(records[2].find("\"fault\":\"would_replace_input\""), std::string::npos)
+        << records[2];
+    EXPECT_EQ(slurp(folder / "texts/p0.txt"), first);
+    EXPECT_EQ(slurp(folder / "texts/own.txt"), first);
 }
 
 // Raw pixels of every channel count give the text their PNG gives.
@@ -393,6 +426,11 @@ TEST_F(Stream, RawPixelsGiveTheTextOfTheirPng)
             EXPECT_EQ(fromInput.err, png.err);
             EXPECT_EQ(tool("encode --raw=" + shape + options + " picture.raw").out, png.out);
         }
+        // The record, size and all, but for the file's name.
+        const std::string record = tool("encode --json picture.png").out;
+        EXPECT_NE(record.find(",\"width\":45,\"height\":30}"), std::string::npos) << record;
+        EXPECT_EQ(tool("encode --json --raw " + shape + " picture.raw").out,
+                  std::regex_replace(record, std::regex("picture.png"), "picture.raw"));
     }
 }
 
@@ -407,7 +445,8 @@ TEST_F(Stream, Refused)
     const Case cases[] = {
         {"encode --raw 4x4x3", std::string(47, 'a'), 1,
          "raw pixels of 4 x 4 x 3 are 48 bytes, not 47"},
-        {"encode --raw 4x4x3", std::string(49, 'a'), 1, "larger than the 48-byte limit"},
+        {"encode --raw 4x4x3", std::string(49, 'a'), 1,
+         "raw pixels of 4 x 4 x 3 are 48 bytes, not 49"},
         {"encode --raw 4x4", "", 2, "--raw takes WIDTHxHEIGHTxCHANNELS"},
         {"encode --raw 4x4x5", "", 2, "--raw takes WIDTHxHEIGHTxCHANNELS"},
         {"encode --raw 0x4x3", "", 2, "--raw takes WIDTHxHEIGHTxCHANNELS"},
