@@ -34,9 +34,9 @@ while read -r name; do
     }
     got=$("$picturetext" encode --max-length 140 "$name")
     expected=$("$picturetext" encode --max-length 140 expected.png)
-    [ -n "$got" ] && [ "$got" = "$expected" ] || {
+    if [ -z "$got" ] || [ "$got" != "$expected" ]; then
         echo "FAIL: $name gives '$got', its pixels undone '$expected'"
         failures=$((failures + 1))
-    }
+    fi
 done <pictures.txt
 exit $((failures > 0))
