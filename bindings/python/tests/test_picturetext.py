@@ -155,18 +155,20 @@ def run_cli(*arguments):
     return done.stdout.rstrip("\n")
 
 
-# The command line fits pictures of other sizes with libvips, not with the
-# library's fit, so only 32 x 32 pictures are compared, where neither resamples.
+# A file, the Pillow image of it and its pixels give the command line's text
+# (test_same_file.py has files a reader must turn, convert or decode whole).
 @pytest.mark.parametrize("name, picture", [
     ("noise", noise(32, 32)),
     ("few colours", noise(32, 32, colours=2)),
     ("smooth", numpy.asarray(Image.fromarray(noise(3, 3)).resize((32, 32), Image.BICUBIC))),
     ("the program's", listing()),
+    ("wide", numpy.asarray(Image.fromarray(noise(4, 6)).resize((300, 200), Image.BICUBIC))),
 ])
 def test_same_text_as_the_command_line(tmp_path, name, picture):
     path = tmp_path / "picture.png"
     Image.fromarray(picture).save(path)
     expected = run_cli("encode", "--max-length", "140", str(path))
+    assert picturetext.encode(path, max_length=140) == expected
     assert picturetext.encode(Image.open(path), max_length=140) == expected
     assert picturetext.encode(picture, max_length=140) == expected
 
