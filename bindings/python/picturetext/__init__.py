@@ -110,7 +110,8 @@ class Error(ValueError):
     argument the library refuses, in the library's words; `fault` names it
     as the library does (bad_character, too_short, left_over,
     too_many_colours, not_reached, bad_argument, ...) and `where` is the
-    offset, length or pixel its message gives. A min_psnr no text reaches
+    offset, length or pixel its message gives. A file no reader reads is
+    bad_picture, in the readers' words. A min_psnr no text reaches
     (not_reached) says the closest the search found: `closest_psnr` in dB
     and `closest_length` in characters, None for every other fault."""
 
@@ -214,7 +215,9 @@ def _fitted_file(path: Union[str, os.PathLike], fit: int, background: int
     status = _lib.picturetext_read_picture(data, len(data), fit, background, rgb, fault,
                                            len(fault))
     if status != _OK:
-        raise Error(status, 0, f"{os.fsdecode(path)}: {fault.value.decode('utf-8', 'replace')}")
+        error = Error(status, 0, f"{os.fsdecode(path)}: {fault.value.decode('utf-8', 'replace')}")
+        error.fault = "bad_picture"
+        raise error
     return rgb
 
 

@@ -74,7 +74,8 @@ def test_a_file_no_reader_reads_is_refused_in_the_readers_words(tmp_path):
     said = cli("encode", str(path))
     with pytest.raises(picturetext.Error) as raised:
         picturetext.encode(path)
-    assert str(raised.value) == f"{path}: {said.split(': ', 2)[2]}"
+    assert (raised.value.fault, str(raised.value)) == \
+        ("bad_picture", f"{path}: {said.split(': ', 2)[2]}")
     with pytest.raises(FileNotFoundError):
         picturetext.encode(tmp_path / "missing.png")
 
