@@ -62,8 +62,11 @@ struct SharedLog {
 
 // Decodes the text an input holds into a picture, by the library's rule
 // (picturetext_read_text): one trailing LF or CRLF allowed, or the text
-// written as C string literals.
-[[nodiscard]] std::string readText(std::string_view input, PictureStore& picture);
+// written as C string literals; the safe form too, unless `form`
+// (a picturetext_form) says plain. `clear`, when given, gets whether the text
+// declares its black pixels clear.
+[[nodiscard]] std::string readText(std::string_view input, PictureStore& picture, int form = 0,
+                                   bool* clear = nullptr);
 
 // The program's listing of a picture, byte for byte.
 std::string listing(const PictureStore& picture);

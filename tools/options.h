@@ -2,6 +2,7 @@
 #pragma once
 
 #include "picture_io.h"
+#include "picturetext/picturetext.h"
 #include "search.h"
 #include "watchdog.h"
 
@@ -20,6 +21,7 @@ enum Command : unsigned { encodeCommand = 1, decodeCommand = 2, pngCommand = 4 }
 enum class Mode { automatic, maxLength, minPsnr, exact };
 
 struct Arguments {
+    unsigned command = 0;
     Mode mode = Mode::automatic;
     std::string_view modeOption; // the option that chose the mode
     size_t maxLength = Search::defaultLength;
@@ -29,6 +31,8 @@ struct Arguments {
     bool threadsGiven = false;
     FitOptions fit;
     bool cxx = false;
+    // The form encode writes, or decode and png read (a picturetext_form).
+    int form = PICTURETEXT_FORM_AUTO;
     bool stats = false;
     bool json = false;
     bool quiet = false;

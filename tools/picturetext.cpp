@@ -73,10 +73,13 @@ int encodeOne(const Arguments& arguments)
 
 int runEncode(const Arguments& arguments)
 {
-    if (arguments.mode == Mode::maxLength && arguments.maxLength < picturetext_shortest_length()) {
-        fail("--max-length " + std::to_string(arguments.maxLength) +
-             " is below the shortest text, " + std::to_string(picturetext_shortest_length()) +
-             " characters");
+    const size_t shortest = arguments.form == PICTURETEXT_FORM_SAFE
+                                ? picturetext_safe_length(picturetext_shortest_length())
+                                : picturetext_shortest_length();
+    if (arguments.mode == Mode::maxLength && arguments.maxLength < shortest) {
+        fail("--max-length " + std::to_string(arguments.maxLength) + " is below the shortest " +
+             (arguments.form == PICTURETEXT_FORM_SAFE ? "safe " : "") + "text, " +
+             std::to_string(shortest) + " characters");
     }
     const bool many = arguments.files.size() > 1 || arguments.outDir != nullptr ||
                       std::any_of(arguments.files.begin(), arguments.files.end(), isFolder);
@@ -126,7 +129,12 @@ void runPng(const Arguments& arguments)
     }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
-    failOn(readWithin(readInput(file, pictureInputLimit), file, arguments, picture, nullptr));
+    const std::string input = readInput(file, pictureInputLimit);
+    if (arguments.form != PICTURETEXT_FORM_AUTO) {
+        failOn(readText(input, picture, arguments.form), file);
+    } else {
+        failOn(readWithin(input, file, arguments, picture, nullptr));
+    }
     std::string png;
     failOn(writePng({&picture, 1}, arguments.scale, png));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
@@ -164,7 +172,7 @@ int main(int argc, char** argv)
     if (command == decodeCommand) {
         const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
         PictureStore picture{};
-        failOn(readText(readInput(file, longestTextInput), picture), file);
+        failOn(readText(readInput(file, longestTextInput), picture, arguments.form), file);
         failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                                listing(picture)));
     } else {

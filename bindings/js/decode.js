@@ -14,6 +14,8 @@
 
 import { plainText, readText } from "./read.js";
 
+export { safeOf } from "./safe.js";
+
 const base = 96;
 const digitZero = 0x20;
 const lastDigit = digitZero + base - 1;
@@ -145,23 +147,35 @@ function pixelsOrNull(text) {
     }
 }
 
-// Returns {width, height, rgba}: 32 x 32 pixels, four bytes each, opaque.
-// The text is read as every front end reads one (read.js): a file's line end
-// or the C string literals `picturetext encode --cxx` writes will do.
+// Returns {width, height, rgba, transparent}: 32 x 32 pixels, four bytes
+// each. The text is read as every front end reads one (read.js): a file's
+// line end or the C string literals `picturetext encode --cxx` writes will
+// do, in either form; `form` ("auto", "plain" or "safe") says which when
+// an old plain text happens to look safe. `transparent` is whether black
+// (0, 0, 0) pixels are clear, as a safe text declares or as the option
+// says beside a plain one: those get alpha 0, every other pixel 255.
 // Throws an Error with the command line's message, and with `fault` (named
 // as the library names it) and `where` (an offset, a length or a pixel)
 // saying what is wrong and where: the fault of the input as it stands.
-export function decode(input) {
-    const pixels = readText(input, pixelsOrNull) ?? pixelsOf(plainText(input));
+export function decode(input, { form = "auto", transparent = false } = {}) {
+    if (!["auto", "plain", "safe"].includes(form)) {
+        throw new RangeError(`form must be auto, plain or safe, not ${form}`);
+    }
+    const read = readText(input, pixelsOrNull, form, firstByte);
+    if (read?.fault) {
+        fail(read.fault, read.where, read.message);
+    }
+    const pixels = read?.value ?? pixelsOf(read?.plain ?? plainText(input));
+    const clear = transparent || (read?.clear ?? false);
     const rgba = new Uint8ClampedArray(4 * pixelCount);
     for (let i = 0; i < 4 * pixelCount; i += 4) {
         const colour = pixels[i >> 2];
         rgba[i] = colour & 255;
         rgba[i + 1] = (colour >> 8) & 255;
         rgba[i + 2] = colour >> 16;
-        rgba[i + 3] = 255;
+        rgba[i + 3] = clear && colour === 0 ? 0 : 255;
     }
-    return { width: side, height: side, rgba };
+    return { width: side, height: side, rgba, transparent: clear };
 }
 
 // PNG numbers are big-endian.

@@ -808,9 +808,12 @@ TEST_F(Picturetext, TextsSurviveCopying)
         EXPECT_EQ(tool("png --scale 1", input).out, tool("png --scale 1", listing).out);
     }
     // A literal of a text that is no picture gets the fault of the input
-    // taken as a text as it stands, where an offset is one into the input.
-    const Outcome cut = tool("decode", "\"" + text.substr(0, 9) + "\"\n");
-    EXPECT_EQ(cut.err, "picturetext: text: ends after 11 characters, before the last pixel\n");
+    // taken as a text as it stands, where an offset is one into the input;
+    // cut past a character outside the safe form's, it is no safe text.
+    const size_t cutLength = text.find_first_of(std::string(" \"&'<>\\\x7f", 8)) + 1;
+    const Outcome cut = tool("decode", "\"" + text.substr(0, cutLength) + "\"\n");
+    EXPECT_EQ(cut.err, "picturetext: text: ends after " + std::to_string(cutLength + 2) +
+                           " characters, before the last pixel\n");
     const Outcome unclosed = tool("decode", "\"abc\n");
     EXPECT_EQ(unclosed.status, 1);
     EXPECT_EQ(unclosed.err, "picturetext: text: ends after 4 characters, before the last pixel\n");
