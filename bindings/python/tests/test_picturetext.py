@@ -271,3 +271,43 @@ def test_sdist_builds_outside_the_repository(tmp_path):
                            env={"PYTHONPATH": str(site)}, cwd=tmp_path, check=True,
                            capture_output=True, text=True)
     assert shown.stdout.strip() == str(tuple(listing()[0, 0].tolist()))
+
+
+SAFE_ALPHABET = set(chr(c) for c in range(0x21, 0x7F)) - set("\"&'<>\\")
+
+
+@pytest.mark.parametrize("transparent", [False, True])
+def test_safe_form_reads_as_the_plain_text(transparent):
+    safe = picturetext.safe_text(OWN, transparent=transparent)
+    assert set(safe) <= SAFE_ALPHABET
+    plain = picturetext.decode(OWN, as_array=True)
+    read = picturetext.decode(safe, as_array=True)
+    assert numpy.array_equal(read[:, :, :3], plain)
+    if not transparent:
+        assert read.shape == (32, 32, 3)
+        return
+    # The declaration: black clear, every other pixel opaque.
+    black = numpy.all(plain == 0, axis=2)
+    assert black.any() and not black.all()
+    assert numpy.array_equal(read[:, :, 3], numpy.where(black, 0, 255))
+    assert picturetext.decode(safe).mode == "RGBA"
+
+
+def test_safe_form_faults_and_forms():
+    safe = picturetext.safe_text(OWN)
+    typo = safe[:3] + ("!" if safe[3] != "!" else "#") + safe[4:]
+    with pytest.raises(picturetext.Error, match="the check at offset") as raised:
+        picturetext.decode(typo)
+    assert (raised.value.fault, raised.value.where) == ("bad_check", len(safe) - 2)
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.decode(OWN, form="safe")
+    assert raised.value.fault == "not_safe"
+    with pytest.raises(picturetext.Error):
+        picturetext.decode(safe, form="plain")
+    with pytest.raises(ValueError, match="form must be"):
+        picturetext.decode(OWN, form="other")
+    # Beside a plain text, the declaration is an argument.
+    assert picturetext.decode(OWN, transparent=True).mode == "RGBA"
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.safe_text(OWN[:100])
+    assert raised.value.fault == "too_short"
