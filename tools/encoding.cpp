@@ -70,8 +70,8 @@ void encode(const Arguments& arguments, Result& result)
     result.text = std::move(text);
     if (safe) {
         std::string safeText(picturetext_safe_length(length) + 1, '\0');
-        picturetext_safe_text(result.text.data(), length, 0, safeText.data(), safeText.size(),
-                              &length, nullptr);
+        picturetext_safe_text(result.text.data(), length, arguments.transparent ? 1 : 0,
+                              safeText.data(), safeText.size(), &length, nullptr);
         safeText.resize(length);
         result.text = std::move(safeText);
     }
@@ -128,6 +128,30 @@ Result encodeFile(const char* file, const Arguments& arguments)
     result.fault = readWithin(bytes, file, arguments, result.input, &result.facts);
     if (!result.fault.empty()) {
         return result;
+    }
+    if (arguments.transparent) {
+        // The picture over black and over white tells each pixel's alpha.
+        Arguments overWhite = arguments;
+        overWhite.fit.background = colourOfHex(0xFFFFFF);
+        Arguments overBlack = arguments;
+        overBlack.fit.background = colourOfHex(0);
+        PictureStore white;
+        PictureStore black;
+        result.fault = readWithin(bytes, file, overWhite, white, nullptr);
+        if (result.fault.empty()) {
+            result.fault = readWithin(bytes, file, overBlack, black, nullptr);
+        }
+        if (!result.fault.empty()) {
+            return result;
+        }
+        unsigned char blackRgb[PICTURETEXT_RGB_BYTES];
+        unsigned char whiteRgb[PICTURETEXT_RGB_BYTES];
+        unsigned char rgb[PICTURETEXT_RGB_BYTES];
+        PictureModel::rgbOf(black, blackRgb);
+        PictureModel::rgbOf(white, whiteRgb);
+        picturetext_clear_black(blackRgb, whiteRgb, rgb);
+        result.input = PictureModel::pictureOf(rgb);
+        result.clear = true;
     }
     result.flattenedToOneColour = result.facts.severalColours && oneColour(result.input);
     encode(arguments, result);

@@ -24,6 +24,7 @@ struct Result {
     int colours = 0;
     ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
     bool flattenedToOneColour = false;
+    bool clear = false; // black declared clear (--transparent)
 };
 
 // Reads a picture within the time limit, or the process ends naming the file.

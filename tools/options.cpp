@@ -126,6 +126,11 @@ constexpr Option optionTable[] = {
      "check, its length counted by --max-length; decode, png: auto (default: safe when it has "
      "a safe length and only those characters), plain or safe",
      [](Arguments& a, std::string_view, const char* value) { a.form = formNamed(a.command, value); }},
+    {"--transparent", "", nullptr, encodeCommand,
+     "keep transparency as 1 bit: pixels under half alpha become black, declared clear (the "
+     "safe form carries it; beside a plain text, as --json's transparent), the others keep "
+     "their colour, and opaque black becomes 0 0 1",
+     [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
     {"--stats", "", nullptr, encodeCommand,
      "write length, PSNR, colours and background to standard error",
      [](Arguments& a, std::string_view, const char*) { a.stats = true; }},

@@ -31,6 +31,7 @@ struct Arguments {
     bool threadsGiven = false;
     FitOptions fit;
     bool cxx = false;
+    bool transparent = false;
     // The form encode writes, or decode and png read (a picturetext_form).
     int form = PICTURETEXT_FORM_AUTO;
     bool stats = false;

@@ -65,6 +65,11 @@ int encodeOne(const Arguments& arguments)
     if (arguments.stats && !arguments.quiet) {
         std::fprintf(stderr, "%s\n", statistics(result).c_str());
     }
+    if (result.clear && arguments.form != PICTURETEXT_FORM_SAFE && !arguments.json) {
+        note(arguments, nullptr,
+             "a plain text cannot say that its black is clear: keep that beside it, or use "
+             "--form safe, which carries it");
+    }
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                            arguments.json ? jsonLine(file == nullptr ? "-" : file, result)
                                           : textOutput(arguments, result.text)));

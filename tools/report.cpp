@@ -108,7 +108,7 @@ std::string jsonLine(const char* file, const Result& result)
     return "{\"file\":" + jsonString(file) + ",\"text\":" + jsonString(result.text) +
            ",\"length\":" + std::to_string(result.text.size()) + ",\"psnr\":" + psnr +
            ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
-           "}\n";
+           (result.clear ? ",\"transparent\":true" : "") + "}\n";
 }
 
 } // namespace picturetext::cli

@@ -214,6 +214,17 @@ PICTURETEXT_API int picturetext_fit(const unsigned char* pixels, int width, int 
                                     unsigned char rgb[PICTURETEXT_RGB_BYTES],
                                     long* used_background);
 
+/* The picture to encode for a text that declares its black pixels clear,
+   from the same picture fitted twice, over black and over white (0x000000
+   and 0xFFFFFF to picturetext_fit): a pixel less than half opaque becomes
+   black, that is clear; any other keeps its own colour, not flattened over
+   anything; and one that would be black becomes 0, 0, 1, the nearest colour
+   that is not. Encode the result, and write the text's safe form declaring
+   black clear (picturetext_safe_text). */
+PICTURETEXT_API int picturetext_clear_black(const unsigned char over_black[PICTURETEXT_RGB_BYTES],
+                                            const unsigned char over_white[PICTURETEXT_RGB_BYTES],
+                                            unsigned char rgb[PICTURETEXT_RGB_BYTES]);
+
 /* Options as picturetext's command line defaults them: no target (set one),
    effort 5, every core. */
 PICTURETEXT_API void picturetext_default_options(picturetext_options* options);
