@@ -55,11 +55,11 @@ int main(int argc, char** argv)
     std::string text(input.size() + 1, '\0');
     size_t length = 0;
     size_t where = 0;
-    const int status = picturetext_read_text(input.data(), input.size(), text.data(),
-                                             text.size(), &length, &where);
+    const int status = picturetext_read_text(input.data(), input.size(), text.data(), text.size(),
+                                             &length, &where);
     if (status != PICTURETEXT_OK) {
-        std::string message(
-            picturetext_message(status, where, input.data(), length, nullptr, 0), '\0');
+        std::string message(picturetext_message(status, where, input.data(), length, nullptr, 0),
+                            '\0');
         picturetext_message(status, where, input.data(), length, message.data(),
                             message.size() + 1);
         return refuse("'" + file + "': " + message);

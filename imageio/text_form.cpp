@@ -15,8 +15,8 @@ std::string readText(std::string_view input, PictureStore& picture, int form, bo
     size_t length = 0;
     size_t where = 0;
     int declared = 0;
-    const int status = picturetext_read(input.data(), input.size(), form, text.data(),
-                                        text.size(), &length, &declared, &where);
+    const int status = picturetext_read(input.data(), input.size(), form, text.data(), text.size(),
+                                        &length, &declared, &where);
     if (status != PICTURETEXT_OK) {
         char line[160];
         picturetext_message(status, where, input.data(), length, line, sizeof line);

@@ -50,10 +50,9 @@ void encode(const Arguments& arguments, Result& result)
                           : safe                            ? plainBudget(arguments.maxLength)
                                                             : arguments.maxLength;
     const int status = picturetext_encode_plain(
-        rgb, budget,
-        arguments.mode == Mode::minPsnr ? arguments.minPsnr : 0, arguments.mode == Mode::exact,
-        arguments.effort, arguments.threads, text.data(), text.size(), &length, &result.psnr,
-        &result.colours, &where);
+        rgb, budget, arguments.mode == Mode::minPsnr ? arguments.minPsnr : 0,
+        arguments.mode == Mode::exact, arguments.effort, arguments.threads, text.data(),
+        text.size(), &length, &result.psnr, &result.colours, &where);
     if (status == PICTURETEXT_NOT_REACHED) {
         result.fault = unreached(arguments, length, result.psnr);
         return;

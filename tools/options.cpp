@@ -125,7 +125,9 @@ constexpr Option optionTable[] = {
      "encode: plain (default) or safe, the text in 88 characters that need no escaping, with a "
      "check, its length counted by --max-length; decode, png: auto (default: safe when it has "
      "a safe length and only those characters), plain or safe",
-     [](Arguments& a, std::string_view, const char* value) { a.form = formNamed(a.command, value); }},
+     [](Arguments& a, std::string_view, const char* value) {
+         a.form = formNamed(a.command, value);
+     }},
     {"--transparent", "", nullptr, encodeCommand,
      "keep transparency as 1 bit: pixels under half alpha become black, declared clear (the "
      "safe form carries it; beside a plain text, as --json's transparent), the others keep "
