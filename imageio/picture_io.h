@@ -72,9 +72,10 @@ struct SharedLog {
 std::string listing(const PictureStore& picture);
 inline constexpr int maxScale = 64;
 
-// Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
+// Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB
+// PNG, or RGBA with black clear when `clearBlack`.
 [[nodiscard]] std::string writePng(std::span<const PictureStore> pictures, int scale,
-                                   std::string& png);
+                                   std::string& png, bool clearBlack = false);
 // The pictures side by side on grey, each a scale x scale block a pixel,
 // with a gap around them and each caption under its picture, as a PNG.
 [[nodiscard]] std::string writePreview(std::span<const PictureStore> pictures,

@@ -128,10 +128,11 @@ constexpr Option optionTable[] = {
      [](Arguments& a, std::string_view, const char* value) {
          a.form = formNamed(a.command, value);
      }},
-    {"--transparent", "", nullptr, encodeCommand,
-     "keep transparency as 1 bit: pixels under half alpha become black, declared clear (the "
-     "safe form carries it; beside a plain text, as --json's transparent), the others keep "
-     "their colour, and opaque black becomes 0 0 1",
+    {"--transparent", "", nullptr, encodeCommand | pngCommand,
+     "encode: keep transparency as 1 bit: pixels under half alpha become black, declared clear "
+     "(the safe form carries it; beside a plain text, as --json's transparent), the others "
+     "keep their colour, and opaque black becomes 0 0 1; png: black is clear, as a safe text "
+     "can declare",
      [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
     {"--stats", "", nullptr, encodeCommand,
      "write length, PSNR, colours and background to standard error",

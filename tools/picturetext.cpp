@@ -135,13 +135,16 @@ void runPng(const Arguments& arguments)
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
     const std::string input = readInput(file, pictureInputLimit);
+    // A text may declare its black clear; any other input is read as before.
+    bool clear = false;
+    const std::string textFault = readText(input, picture, arguments.form, &clear);
     if (arguments.form != PICTURETEXT_FORM_AUTO) {
-        failOn(readText(input, picture, arguments.form), file);
-    } else {
+        failOn(textFault, file);
+    } else if (!textFault.empty()) {
         failOn(readWithin(input, file, arguments, picture, nullptr));
     }
     std::string png;
-    failOn(writePng({&picture, 1}, arguments.scale, png));
+    failOn(writePng({&picture, 1}, arguments.scale, png, clear || arguments.transparent));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
 }
 

@@ -756,6 +756,78 @@ TEST_F(Picturetext, Background)
               "length " + std::to_string(listed.out.size() - 1) + ", PSNR exact, 1 colour\n");
 }
 
+// The PNG's colour type: 2 RGB, 6 RGBA.
+int pngColourType(const std::string& png)
+{
+    constexpr size_t colourTypeOffset = 25;
+    return png.size() > colourTypeOffset ? png[colourTypeOffset] : -1;
+}
+
+// The safe form written and read, told and not, and the transparency it
+// declares: the ring's clear ground becomes black and clear, the opaque
+// black ring the nearest colour that is not black.
+TEST_F(Picturetext, SafeFormAndTransparency)
+{
+    spill(folder / "ring.png", rgbaPng(32, 32, blackRing));
+    const std::string safeAlphabet =
+        "!#$%()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    const Outcome safe = tool("encode --form safe --max-length 64 -", embeddedListing());
+    ASSERT_EQ(safe.status, 0) << safe.err;
+    const std::string text = safe.out.substr(0, safe.out.size() - 1);
+    EXPECT_LE(text.size(), 64u);
+    EXPECT_EQ(text.find_first_not_of(safeAlphabet), std::string::npos) << text;
+    spill(folder / "safe.txt", safe.out);
+    std::string typo = text;
+    typo[3] = typo[3] == '!' ? '#' : '!';
+    spill(folder / "typo.txt", typo);
+    struct Case {
+        const char* command;
+        int status;
+        std::string said; // on standard error
+    };
+    const Case cases[] = {
+        {"decode safe.txt", 0, ""},
+        {"decode --form safe safe.txt", 0, ""},
+        {"decode --form plain safe.txt", 1, "picturetext: 'safe.txt': text: "},
+        {"decode typo.txt", 1,
+         "picturetext: 'typo.txt': safe text: the check at offset " +
+             std::to_string(text.size() - 2) + " does not match"},
+        {"decode --form safe ring.png", 1, "picturetext: 'ring.png': safe text: character 0x89"},
+        {"encode --form auto ring.png", 2, "picturetext: --form takes plain or safe, not 'auto'"},
+        {"encode --form safe --max-length 5 ring.png", 1,
+         "picturetext: --max-length 5 is below the shortest safe text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome run = tool(c.command);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.said)) << run.err;
+    }
+    EXPECT_EQ(tool("decode safe.txt").out, tool("decode -", text).out);
+
+    const Outcome clear = tool("encode --transparent --form safe ring.png");
+    ASSERT_EQ(clear.status, 0) << clear.err;
+    EXPECT_EQ(clear.err, "");
+    spill(folder / "clear.txt", clear.out);
+    const std::string listed = tool("decode clear.txt").out;
+    std::string expected;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            expected += blackRing(x, y)[3] != 0 ? "0 0 1\n" : "0 0 0\n";
+        }
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(pngColourType(tool("png clear.txt").out), 6);
+    EXPECT_EQ(pngColourType(tool("png safe.txt").out), 2);
+    EXPECT_EQ(pngColourType(tool("png --transparent safe.txt").out), 6);
+    // A plain text cannot carry it: said, and carried in JSON beside it.
+    const Outcome plain = tool("encode --transparent ring.png");
+    EXPECT_NE(plain.err.find("a plain text cannot say that its black is clear"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(tool("encode --transparent --json ring.png").out.find(",\"transparent\":true}"),
+              std::string::npos);
+}
+
 // -o writes the text or the listing as png -o writes a PNG: whole, or not
 // at all.
 TEST_F(Picturetext, EncodeAndDecodeWriteFiles)
