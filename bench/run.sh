@@ -171,6 +171,10 @@ node bench/js_encoder.mjs "${hashes[@]}"
 echo
 echo "== The safe form: length beside the plain, and typos caught"
 QUALITY_ICON_STEP=9 /usr/bin/python3 bench/safe_form.py "$build" "$out/safe_form"
+
+echo
+echo "== Icons with transparency: the clear-black declaration against flattening"
+PYTHONPATH=$build/python /usr/bin/python3 bench/transparency.py
 }
 
 measure | markMisses | tee "$out/report.txt"

@@ -68,6 +68,7 @@ def _open_library() -> ctypes.CDLL:
         "picturetext_safe_text": (c.c_int, [c.c_char_p, c.c_size_t, c.c_int, c.c_char_p,
                                             c.c_size_t, size_p, size_p]),
         "picturetext_safe_length": (c.c_size_t, [c.c_size_t]),
+        "picturetext_clear_black": (c.c_int, [c.c_char_p, c.c_char_p, c.c_char_p]),
         "picturetext_decode": (c.c_int, [c.c_char_p, c.c_size_t, c.c_char_p, size_p]),
         "picturetext_parse_colour": (c.c_int, [c.c_char_p, c.c_size_t, c.POINTER(c.c_long)]),
         "picturetext_fit": (c.c_int, [c.c_char_p, c.c_int, c.c_int, c.c_int, c.c_int, c.c_long,
@@ -257,7 +258,8 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
            max_length: Optional[int] = None, min_psnr: Optional[float] = None,
            exact: bool = False, effort: Optional[int] = None,
            fit: Literal["contain", "cover", "stretch"] = "contain",
-           background: str = "auto") -> str:
+           background: str = "auto", form: Literal["plain", "safe"] = "plain",
+           transparent: bool = False) -> str:
     """The text of a picture.
 
     picture: a Pillow image (any mode) or a numpy uint8 array H x W x 3 or 4.
@@ -271,11 +273,22 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     background: what padding and transparency become: auto (black or white,
         whichever keeps the picture visible), black, white or a hex colour
         (rrggbb, #rrggbb, rgb or #rgb).
+    form: plain, or safe (see safe_text); max_length then counts the safe
+        text's characters.
+    transparent: pixels less than half opaque become black, declared clear
+        (only the safe form carries the declaration); the others keep their
+        own colour, and opaque black becomes (0, 0, 1).
     """
     if fit not in _FITS:
         raise ValueError(f"fit must be contain, cover or stretch, not {fit!r}")
+    if form not in ("plain", "safe"):
+        raise ValueError(f"form must be plain or safe, not {form!r}")
     # No text is longer than the longest, so a larger limit is the same one.
-    limit = int(min(_positive("max_length", max_length, numbers.Integral), _MAX_TEXT_LENGTH))
+    wanted = _positive("max_length", max_length, numbers.Integral)
+    limit = int(min(wanted, _MAX_TEXT_LENGTH))
+    # A safe text's limit is that of the longest plain text it can spell.
+    while form == "safe" and limit > 1 and _lib.picturetext_safe_length(limit) > wanted:
+        limit -= 1
     target = _positive("min_psnr", min_psnr, numbers.Real)
     if effort is not None and (isinstance(effort, bool) or
                                not isinstance(effort, numbers.Integral)):
@@ -287,6 +300,13 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb, None)
     if status != _OK:
         raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
+    if transparent:
+        # The picture over black and over white tells each pixel's alpha.
+        over_white = ctypes.create_string_buffer(_RGB_BYTES)
+        _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], 0, rgb, None)
+        _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], 0xFFFFFF, over_white,
+                             None)
+        _lib.picturetext_clear_black(rgb, over_white, rgb)
     capacity = (limit or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     length = ctypes.c_size_t()
@@ -309,4 +329,7 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
             message = f"{name}: {why}: " + \
                 ", ".join(f"{key}={value}" for key, value in given.items())
         raise Error(status, where.value, message)
-    return text.raw[:length.value].decode("latin-1")
+    plain = text.raw[:length.value]
+    if form == "safe":
+        return safe_text(plain, transparent=transparent)
+    return plain.decode("latin-1")

@@ -311,3 +311,24 @@ def test_safe_form_faults_and_forms():
     with pytest.raises(picturetext.Error) as raised:
         picturetext.safe_text(OWN[:100])
     assert raised.value.fault == "too_short"
+
+
+def test_encode_safe_and_transparent():
+    # A black ring, opaque, on a clear green ground.
+    y, x = numpy.mgrid[0:32, 0:32]
+    ring = ((x - 16) ** 2 + (y - 16) ** 2 > 64) & ((x - 16) ** 2 + (y - 16) ** 2 < 144)
+    rgba = numpy.zeros((32, 32, 4), dtype=numpy.uint8)
+    rgba[..., 1] = numpy.where(ring, 0, 200)
+    rgba[..., 3] = numpy.where(ring, 255, 0)
+    text = picturetext.encode(rgba, form="safe", transparent=True)
+    assert set(text) <= SAFE_ALPHABET
+    read = picturetext.decode(text, as_array=True)
+    assert read.shape == (32, 32, 4)
+    assert numpy.array_equal(read[..., 3], numpy.where(ring, 255, 0))
+    # The ring keeps a colour that is not black; the ground is black.
+    assert numpy.all(read[ring][:, :3].sum(axis=1) > 0)
+    assert numpy.all(read[~ring][:, :3] == 0)
+    short = picturetext.encode(listing(), form="safe", max_length=64)
+    assert len(short) <= 64 and set(short) <= SAFE_ALPHABET
+    with pytest.raises(ValueError, match="form must be"):
+        picturetext.encode(rgba, form="auto")
