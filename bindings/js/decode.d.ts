@@ -51,11 +51,11 @@ export function safeOf(plain: string, clear?: boolean): string;
  * The text's picture as a `data:image/png;base64,...` URL of a 32 x 32 PNG.
  * @throws {TextError} when the input holds no text.
  */
-export function toDataURL(text: string): string;
+export function toDataURL(text: string, options?: DecodeOptions): string;
 
 /**
  * 32 x 32 RGBA pixels (as `decode` gives them) as a `data:image/png;base64,...`
- * URL of a 32 x 32 RGB PNG; alpha is dropped.
+ * URL of a 32 x 32 PNG: RGB when every pixel is opaque, else RGBA.
  * @throws {RangeError} when `rgba` does not hold 32 x 32 x 4 bytes.
  */
 export function rgbaToDataURL(rgba: ArrayLike<number>): string;

@@ -198,8 +198,8 @@ function chunk(type, data) {
 }
 
 // 32 x 32 RGBA pixels, as decode gives them, as a PNG data URL: 8-bit RGB
-// (alpha is dropped), its rows in one stored (uncompressed) deflate block,
-// which a 32 x 32 picture fits.
+// when every pixel is opaque, else RGBA, its rows in one stored
+// (uncompressed) deflate block, which a 32 x 32 picture fits.
 export function rgbaToDataURL(rgba) {
     if (rgba?.length !== 4 * pixelCount) {
         throw new RangeError(`rgba must hold 32 x 32 x 4 bytes, not ${rgba?.length}`);
@@ -207,11 +207,18 @@ export function rgbaToDataURL(rgba) {
     const rows = [];
     let a = 1;
     let b = 0;
+    let opaque = true;
+    for (let i = 3; i < rgba.length; i += 4) {
+        opaque &&= rgba[i] === 255;
+    }
     for (let i = 0; i < pixelCount; i++) {
         if (i % side === 0) {
             rows.push(0); // no filter
         }
         rows.push(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+        if (!opaque) {
+            rows.push(rgba[4 * i + 3]);
+        }
     }
     for (const byte of rows) {
         a = (a + byte) % 65521;
@@ -221,12 +228,12 @@ export function rgbaToDataURL(rgba) {
     const zlib = [0x78, 1, 1, n & 255, n >> 8, ~n & 255, (~n >> 8) & 255, ...rows,
         ...bigEndian((b << 16) | a)];
     const png = [137, 80, 78, 71, 13, 10, 26, 10,
-        ...chunk("IHDR", [...bigEndian(side), ...bigEndian(side), 8, 2, 0, 0, 0]),
+        ...chunk("IHDR", [...bigEndian(side), ...bigEndian(side), 8, opaque ? 2 : 6, 0, 0, 0]),
         ...chunk("IDAT", zlib), ...chunk("IEND", [])];
     return "data:image/png;base64," + btoa(String.fromCharCode(...png));
 }
 
-// The text's picture as a PNG data URL.
-export function toDataURL(text) {
-    return rgbaToDataURL(decode(text).rgba);
+// The text's picture as a PNG data URL, read with decode's options.
+export function toDataURL(text, options = {}) {
+    return rgbaToDataURL(decode(text, options).rgba);
 }

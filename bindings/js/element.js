@@ -4,12 +4,14 @@ import { toDataURL } from "./decode.js";
 
 // <picture-text text="..." width="128" height="128">: the text's picture as
 // an <img> in its shadow root (the text may be the element's content
-// instead, read as decode reads it). A text that is not a picture leaves no
+// instead, read as decode reads it, in either form; `form` says which, and
+// `transparent` makes black clear beside a plain text, as a safe text can
+// declare). A text that is not a picture leaves no
 // image and the fault as the image's alt text. How it scales is the page's choice:
 // `image-rendering: pixelated` on the element reaches the image.
 if (globalThis.customElements && !customElements.get("picture-text")) {
     customElements.define("picture-text", class extends HTMLElement {
-        static observedAttributes = ["text", "width", "height"];
+        static observedAttributes = ["text", "width", "height", "form", "transparent"];
 
         constructor() {
             super();
@@ -34,7 +36,10 @@ if (globalThis.customElements && !customElements.get("picture-text")) {
                 value === null ? image.removeAttribute(name) : image.setAttribute(name, value);
             }
             try {
-                image.src = toDataURL(this.getAttribute("text") ?? this.textContent);
+                image.src = toDataURL(this.getAttribute("text") ?? this.textContent, {
+                    form: this.getAttribute("form") ?? "auto",
+                    transparent: this.hasAttribute("transparent"),
+                });
                 image.alt = "";
             } catch (error) {
                 image.removeAttribute("src");

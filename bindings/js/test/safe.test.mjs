@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { decode, safeOf } from "../decode.js";
+import { decode, safeOf, toDataURL } from "../decode.js";
 import { alphabet, plainLength, safeLength } from "../safe.js";
 import { ownText } from "./own_text.mjs";
 
@@ -102,3 +102,18 @@ function plainLengthGap() {
     }
     return length;
 }
+
+// An RGBA PNG when black is clear, which libvips reads back: the command
+// line's exact text of it, declaring clear black, is the same picture.
+test("toDataURL keeps a declared clear black as alpha", () => {
+    const clear = safeOf(ownText(), true);
+    const url = toDataURL(clear);
+    const png = Buffer.from(url.slice(url.indexOf(",") + 1), "base64");
+    assert.equal(png[25], 6); // RGBA
+    assert.equal(Buffer.from(toDataURL(ownText()).split(",")[1], "base64")[25], 2); // RGB
+    const file = join(work, "clear.png");
+    writeFileSync(file, png);
+    const again = execFileSync(cli, ["encode", "--transparent", "--exact", "--form", "safe", file])
+        .toString().trim();
+    assert.deepEqual(decode(again).rgba, decode(clear).rgba);
+});
