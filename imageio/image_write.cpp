@@ -41,8 +41,8 @@ std::string writePng(std::span<const PictureStore> pictures, int scale, std::str
             }
         }
     }
-    Image image(vips_image_new_from_memory(rgb.data(), rgb.size(), int(width), int(height),
-                                           bands, VIPS_FORMAT_UCHAR));
+    Image image(vips_image_new_from_memory(rgb.data(), rgb.size(), int(width), int(height), bands,
+                                           VIPS_FORMAT_UCHAR));
     void* buffer = nullptr;
     size_t length = 0;
     if (image == nullptr || vips_pngsave_buffer(image.get(), &buffer, &length, nullptr) != 0) {
