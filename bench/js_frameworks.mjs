@@ -1,7 +1,8 @@
 // What each framework adapter of bindings/js adds to a page: its entry
 // bundled by esbuild with the framework left out (the page has it anyway),
 // minified and gzipped (-9), beside the decoder's toDataURL alone, which
-// every adapter draws with ("added": what the adapter adds beyond it). Sizes only: they do not vary from run to run.
+// every adapter draws with ("added": what the adapter adds beyond it).
+// Sizes only: they do not vary from run to run.
 // Usage: node bench/js_frameworks.mjs   (needs bindings/js/node_modules: npm ci there)
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
