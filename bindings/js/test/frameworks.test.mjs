@@ -4,7 +4,7 @@
 // the render rather than leave an empty placeholder.
 import assert from "node:assert/strict";
 import { readFileSync, rmSync, writeFileSync } from "node:fs";
-import { test } from "node:test";
+import { beforeEach, test } from "node:test";
 import { createElement } from "react";
 import { renderToString as renderReact } from "react-dom/server";
 import { compile } from "svelte/compiler";
@@ -37,9 +37,16 @@ const svelte = {
     PlaceholderImage: await svelteServer("PlaceholderImage"),
 };
 
+const vueWarnings = [];
+beforeEach(() => vueWarnings.splice(0));
 const renderers = {
     react: (name, props) => renderReact(createElement(react[name], props)),
-    vue: (name, props) => renderVueApp(createSSRApp({ render: () => h(vue[name], props) })),
+    vue: (name, props) => {
+        const app = createSSRApp({ render: () => h(vue[name], props) });
+        // Vue warns of the error it then throws; the throw is what is tested.
+        app.config.warnHandler = (message) => vueWarnings.push(message);
+        return renderVueApp(app);
+    },
     svelte: (name, props) => svelte[name].render(props).html,
 };
 
@@ -77,6 +84,7 @@ for (const [framework, render] of Object.entries(renderers)) {
             assert.equal(attribute(tag, "width"), "240");
             assert.equal(attribute(tag, "height"), "160");
             assert.equal(attribute(tag, "alt"), "");
+            assert.deepEqual(vueWarnings, []);
         });
 
         test(`${framework}: PlaceholderImage of ${about} text`, async () => {
