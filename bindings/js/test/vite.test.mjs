@@ -1,8 +1,9 @@
-// A real `vite build` of test/vite-app through the plugin: the bundle holds
-// each picture's placeholder as the command line encodes the same file,
-// a second build takes its texts from the cache without encoding, and other
+// A real `vite build` of test/vite-app through the plugin: each import is
+// its picture's text as the command line encodes the same file, a second
+// build takes its texts from the cache without encoding, and other
 // options encode again; the app rendered on the server by the React
-// components shows its placeholders in Chromium with JavaScript off.
+// components shows its placeholders in Chromium with JavaScript off, and
+// with it on fades the photo in over its placeholder.
 // PICTURETEXT names the command line (by default build/picturetext),
 // CHROMIUM the browser (by default /usr/bin/chromium).
 import assert from "node:assert/strict";
@@ -10,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 import sharp from "sharp";
 import { build } from "vite";
@@ -62,59 +63,85 @@ const viteConfig = (options, build) => ({
     build: { emptyOutDir: true, ...build },
 });
 
-// Builds the app and returns its JavaScript, all chunks together.
-async function bundle(options) {
-    const outDir = join(app, "dist");
-    await build(viteConfig(options, { outDir }));
-    const assets = join(outDir, "assets");
-    return readdirSync(assets).filter((name) => name.endsWith(".js"))
-        .map((name) => readFileSync(join(assets, name), "utf8")).join("\n");
+// The pictures as the plugin gives them (test/vite-app/pictures.js), built
+// as a library and imported whole.
+let builds = 0;
+async function builtPictures(options) {
+    const outDir = join(app, "dist-pictures");
+    await build(viteConfig(options, { outDir,
+        lib: { entry: "pictures.js", formats: ["es"], fileName: "pictures" } }));
+    return import(`${pathToFileURL(join(outDir, "pictures.js"))}?build=${++builds}`);
 }
 
 const cacheEntries = () => readdirSync(cache).sort();
+const names = { "photo.jpg": "photo", "icon.png": "icon" };
 
-test("the bundle holds each picture's placeholder, its size, and the command line's text", async () => {
-    const code = await bundle();
+test("each import is its picture's text as the command line encodes the file, its size and placeholder", async () => {
+    const built = await builtPictures();
     for (const [file, [width, height]] of Object.entries(pictures)) {
-        const dataURL = toDataURL(cliText(file, 100));
-        assert.ok(code.includes(dataURL), `${file}: its placeholder is not in the bundle`);
-        assert.match(code, new RegExp(`width:${width},height:${height}`));
+        const text = cliText(file, 100);
+        assert.deepEqual({ ...built[names[file]] }, { text, width, height, dataURL: toDataURL(text) });
     }
     assert.equal(cacheEntries().length, Object.keys(pictures).length);
 });
 
 test("a second build takes the texts from the cache and encodes nothing", async () => {
     // Every cached text replaced by the program's own: a build that encoded
-    // again would bring back the pictures' own placeholders.
+    // again would bring back the pictures' own.
     for (const name of cacheEntries()) {
         const entry = JSON.parse(readFileSync(join(cache, name), "utf8"));
         writeFileSync(join(cache, name), JSON.stringify({ ...entry, text: ownText() }));
     }
-    const code = await bundle();
-    assert.equal(code.split(toDataURL(ownText())).length - 1, Object.keys(pictures).length);
-    for (const file of Object.keys(pictures)) {
-        assert.ok(!code.includes(toDataURL(cliText(file, 100))), `${file} was encoded again`);
+    const built = await builtPictures();
+    for (const name of Object.values(names)) {
+        assert.equal(built[name].text, ownText());
+        assert.equal(built[name].dataURL, toDataURL(ownText()));
     }
 });
 
 test("other options encode again, beside the entries kept", async () => {
     const before = cacheEntries();
-    const code = await bundle({ maxLength: 40 });
-    for (const file of Object.keys(pictures)) {
-        assert.ok(code.includes(toDataURL(cliText(file, 40))), `${file} at 40 characters`);
+    const built = await builtPictures({ maxLength: 40 });
+    for (const [file, name] of Object.entries(names)) {
+        assert.equal(built[name].text, cliText(file, 40), `${file} at 40 characters`);
     }
     const now = cacheEntries();
     assert.equal(now.length, 2 * before.length);
     assert.ok(before.every((name) => now.includes(name)));
 });
 
-test("the page rendered on the server shows its placeholders with JavaScript off", async () => {
-    const outDir = join(app, "dist-server");
-    await build(viteConfig({}, { ssr: "server.js", outDir }));
-    const server = await import(join(outDir, "server.js"));
-    const page = join(app, "page.html");
-    writeFileSync(page, readFileSync(join(app, "index.html"), "utf8")
+// The files of a folder served from a made-up origin, as a site would
+// serve the app: module scripts do not run from file: pages.
+async function serve(page, folder) {
+    const origin = "http://picturetext.test/";
+    await page.setRequestInterception(true);
+    page.on("request", (request) => {
+        const path = request.url().startsWith(origin) ? request.url().slice(origin.length) : null;
+        if (path === "favicon.ico") {
+            request.respond({ status: 204, body: "" });
+            return;
+        }
+        try {
+            const body = readFileSync(join(folder, path || "index.html"));
+            const type = { html: "text/html", js: "text/javascript", jpg: "image/jpeg" }[path?.split(".").pop()];
+            request.respond({ contentType: type ?? "text/html", body });
+        } catch {
+            request.abort();
+        }
+    });
+    await page.goto(origin, { waitUntil: "load" });
+}
+
+test("the page rendered on the server shows its placeholders with JavaScript off, and fades the photo in with it on", async () => {
+    const options = { maxLength: 40 };
+    const site = join(app, "dist");
+    await build(viteConfig(options, { outDir: site }));
+    const serverDir = join(app, "dist-server");
+    await build(viteConfig(options, { ssr: "server.js", outDir: serverDir }));
+    const server = await import(join(serverDir, "server.js"));
+    writeFileSync(join(site, "index.html"), readFileSync(join(site, "index.html"), "utf8")
         .replace('<div id="pictures"></div>', `<div id="pictures">${server.render()}</div>`));
+    cpSync(join(app, "pictures"), join(site, "pictures"), { recursive: true });
     const browser = await puppeteer.launch({
         executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
         headless: true,
@@ -125,7 +152,7 @@ test("the page rendered on the server shows its placeholders with JavaScript off
         const tab = await browser.newPage();
         await tab.setJavaScriptEnabled(false);
         await tab.setViewport({ width: 400, height: 400 });
-        await tab.goto(`file://${page}`, { waitUntil: "load" });
+        await serve(tab, site);
         const boxes = {
             photo: await (await tab.$("#photo")).evaluateHandle((image) => image.previousElementSibling)
                 .then((handle) => handle.boundingBox()),
@@ -147,6 +174,20 @@ test("the page rendered on the server shows its placeholders with JavaScript off
             }
             assert.ok(worst <= 2, `${name}: a pixel off by ${worst}`);
         }
+
+        // With its script, the photo comes in over its placeholder, which
+        // then goes; React says nothing of a mismatch with the server's HTML.
+        const live = await browser.newPage();
+        const problems = [];
+        live.on("pageerror", (error) => problems.push(String(error)));
+        live.on("console", (message) => message.type() === "error" && problems.push(message.text()));
+        live.on("requestfailed", (request) => problems.push(`${request.url()} failed`));
+        await serve(live, site);
+        await live.waitForFunction(() => {
+            const photo = document.getElementById("photo");
+            return getComputedStyle(photo).opacity === "1" && photo.parentElement.children.length === 1;
+        }, { timeout: 10000 });
+        assert.deepEqual(problems, []);
     } finally {
         await browser.close();
     }

@@ -1,11 +1,7 @@
-// Each picture's placeholder, as the plugin built it, at the picture's proportions.
-import photo from "./pictures/photo.jpg?picturetext";
-import icon from "./pictures/icon.png?picturetext";
+// The page's script: the server's HTML taken over, so that the photo fades
+// in over its placeholder once it has loaded.
+import { createElement } from "react";
+import { hydrateRoot } from "react-dom/client";
+import { App } from "./app.js";
 
-for (const picture of [photo, icon]) {
-    const image = new Image(picture.width, picture.height);
-    image.src = picture.dataURL;
-    image.alt = "";
-    image.dataset.text = picture.text;
-    document.getElementById("pictures").append(image);
-}
+hydrateRoot(document.getElementById("pictures"), createElement(App));

@@ -1,16 +1,11 @@
-// The same pictures rendered on the server by the React components, for a
-// page that shows its placeholders before, or without, any script.
+// The app rendered on the server, for a page that shows its placeholders
+// before, or without, any script.
 import { createElement } from "react";
 import { renderToString } from "react-dom/server";
-import { Placeholder, PlaceholderImage } from "picturetext/react";
-import photo from "./pictures/photo.jpg?picturetext";
-import icon from "./pictures/icon.png?picturetext";
+import { App } from "./app.js";
 
-export const pictures = { photo, icon };
+export { pictures } from "./app.js";
 
 export function render() {
-    return renderToString(createElement("div", null,
-        createElement(PlaceholderImage, { id: "photo", text: photo.text, src: "pictures/photo.jpg",
-            alt: "A photo", width: 256, height: 160 }),
-        createElement(Placeholder, { id: "icon", text: icon.text, width: 96, height: 120 })));
+    return renderToString(createElement(App));
 }
