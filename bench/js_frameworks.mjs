@@ -18,7 +18,8 @@ const svelte = {
     name: "svelte",
     setup(build) {
         build.onLoad({ filter: /\.svelte$/ }, ({ path }) => ({
-            contents: compile(readFileSync(path, "utf8"), { filename: path, css: "external" }).js.code,
+            contents: compile(readFileSync(path, "utf8"), { filename: path, css: "external" })
+                .js.code,
             loader: "js",
         }));
     },
@@ -35,14 +36,15 @@ async function size(source) {
 
 const decoder = await size('export { toDataURL } from "./decode.js";');
 const entries = [
-    ["placeholderURL (picturetext/placeholder)", 'export { placeholderURL } from "./placeholder.js";'],
+    ["placeholderURL (picturetext/placeholder)", 'export * from "./placeholder.js";'],
     ["React components (picturetext/react)", 'export * from "./react.js";'],
     ["Vue components (picturetext/vue)", 'export * from "./vue.js";'],
-    [`Svelte components (picturetext/svelte, Svelte ${svelteVersion})`, 'export * from "./svelte/index.js";'],
+    [`Svelte components (picturetext/svelte, Svelte ${svelteVersion})`,
+        'export * from "./svelte/index.js";'],
     ["Next.js helper (picturetext/next)", 'export * from "./next.js";'],
 ];
-const row = (label, total, beyond) =>
-    `${label.padEnd(56)} ${String(total).padStart(6)} B ${beyond === undefined ? "" : String(beyond).padStart(7) + " B"}`.trimEnd();
+const row = (label, total, added) => [label.padEnd(56), `${String(total).padStart(6)} B`,
+    added === undefined ? "" : `${String(added).padStart(7)} B`].join(" ").trimEnd();
 console.log(`${"entry".padEnd(56)} ${"min+gz".padStart(8)} ${"added".padStart(10)}`);
 console.log(row("the decoder's toDataURL alone (decode.js, read.js)", decoder));
 for (const [label, source] of entries) {

@@ -17,9 +17,14 @@ export function placeholderAttributes({ text, width, height, soft, transparent }
     };
 }
 
-// How the fading wrapper lays the picture over its placeholder; the
-// picture's opacity is the components' to change once it has loaded.
-export const frameStyle = { position: "relative", display: "inline-block", overflow: "hidden" };
+// How the fading wrapper lays the picture over its placeholder: a frame of
+// the picture's size and proportions, never wider than its container, and
+// both pictures filling it; the picture's opacity is the components' to
+// change once it has loaded.
+export const frameStyle = (width, height) => ({
+    position: "relative", display: "inline-block", overflow: "hidden",
+    width: `${width}px`, maxWidth: "100%", aspectRatio: `${width} / ${height}`,
+});
 export const layerStyle = {
     position: "absolute", inset: "0", width: "100%", height: "100%", objectFit: "fill",
 };

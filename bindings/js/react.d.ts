@@ -1,6 +1,8 @@
 import type { ImgHTMLAttributes, ReactElement } from "react";
 
-export interface PlaceholderProps extends Omit<ImgHTMLAttributes<HTMLImageElement>, "src" | "width" | "height"> {
+type ImageAttributes = Omit<ImgHTMLAttributes<HTMLImageElement>, "src" | "width" | "height">;
+
+export interface PlaceholderProps extends ImageAttributes {
     /** A picture text, read as `decode` reads one. */
     text: string;
     /** The size the placeholder is drawn at, in CSS pixels: the picture's proportions. */

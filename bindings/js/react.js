@@ -6,7 +6,8 @@ import { fadeStyle, frameStyle, layerStyle, placeholderAttributes } from "./fram
 
 /** <Placeholder text width height soft transparent />: the text's picture as an <img>. */
 export function Placeholder({ text, width, height, soft, transparent, ...rest }) {
-    return createElement("img", { ...rest, ...placeholderAttributes({ text, width, height, soft, transparent }) });
+    const attributes = placeholderAttributes({ text, width, height, soft, transparent });
+    return createElement("img", { ...rest, ...attributes });
 }
 
 /**
@@ -24,8 +25,7 @@ export function PlaceholderImage({ text, src, alt, width, height, soft, transpar
             setLoaded(true);
         }
     }, [src]);
-    const frame = { ...frameStyle, width: `${width}px`, maxWidth: "100%", aspectRatio: `${width} / ${height}` };
-    return createElement("span", { style: frame },
+    return createElement("span", { style: frameStyle(width, height) },
         covered ? null : createElement("img", {
             ...placeholderAttributes({ text, width, height, soft, transparent }),
             style: layerStyle,
@@ -34,7 +34,8 @@ export function PlaceholderImage({ text, src, alt, width, height, soft, transpar
             ...rest, src, alt, width, height, ref: image,
             style: { ...layerStyle, ...fadeStyle(loaded) },
             onLoad: () => setLoaded(true),
-            // Gone once the picture covers it, so that a transparent picture shows the page.
+            // Gone once the picture covers it, so that a transparent
+            // picture shows the page.
             onTransitionEnd: () => setCovered(true),
         }));
 }

@@ -2,7 +2,7 @@ import type { Plugin } from "vite";
 import type { EncodeOptions } from "./encode.js";
 
 export interface PicturetextPluginOptions extends EncodeOptions {
-    /** Where texts are kept between builds (default node_modules/.cache/picturetext under the root). */
+    /** Where texts are kept between builds (node_modules/.cache/picturetext in the root). */
     cacheDir?: string;
 }
 

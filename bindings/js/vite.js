@@ -54,7 +54,8 @@ export default function picturetext({ cacheDir, ...options } = {}) {
             let entry = await readFile(cached, "utf8").then(JSON.parse, () => null);
             if (!entry) {
                 const sharp = await loadSharp();
-                const { data, info } = await sharp(bytes).raw().toBuffer({ resolveWithObject: true });
+                const { data, info } = await sharp(bytes).raw()
+                    .toBuffer({ resolveWithObject: true });
                 const text = await encodePixels({ data, info }, encodeOptions);
                 entry = { text, width: info.width, height: info.height };
                 // Written whole or not at all, so that a build stopped

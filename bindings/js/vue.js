@@ -48,14 +48,15 @@ export const PlaceholderImage = defineComponent({
         });
         return () => {
             const { src, alt, width, height } = props;
-            const frame = { ...frameStyle, width: `${width}px`, maxWidth: "100%", aspectRatio: `${width} / ${height}` };
-            return h("span", { style: frame }, [
-                covered.value ? null : h("img", { ...placeholderAttributes(props), style: layerStyle }),
+            const placeholder = { ...placeholderAttributes(props), style: layerStyle };
+            return h("span", { style: frameStyle(width, height) }, [
+                covered.value ? null : h("img", placeholder),
                 h("img", {
                     src, alt, width, height, ref: image,
                     style: { ...layerStyle, ...fadeStyle(loaded.value) },
                     onLoad: () => (loaded.value = true),
-                    // Gone once the picture covers it, so that a transparent picture shows the page.
+                    // Gone once the picture covers it, so that a transparent
+                    // picture shows the page.
                     onTransitionend: () => (covered.value = true),
                 }),
             ]);

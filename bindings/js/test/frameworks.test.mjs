@@ -22,7 +22,8 @@ import { ownText } from "./own_text.mjs";
 // own imports resolve; the compiled file is gone once imported.
 async function svelteServer(name) {
     const source = new URL(`../svelte/${name}.svelte`, import.meta.url);
-    const { js } = compile(readFileSync(source, "utf8"), { generate: "ssr", filename: source.pathname });
+    const { js } = compile(readFileSync(source, "utf8"),
+        { generate: "ssr", filename: source.pathname });
     const compiled = new URL(`../svelte/${name}.server-${process.pid}.mjs`, import.meta.url);
     writeFileSync(compiled, js.code);
     try {
@@ -103,13 +104,15 @@ for (const [framework, render] of Object.entries(renderers)) {
     }
 
     test(`${framework}: a text that is not a picture fails the render`, async () => {
-        await assert.rejects(async () => render("Placeholder", { text: "" }), { fault: "empty_text" });
-        await assert.rejects(async () => render("Placeholder", { text: "\u00e9abc" }), { fault: "bad_character" });
+        for (const [text, fault] of [["", "empty_text"], ["\u00e9abc", "bad_character"]]) {
+            await assert.rejects(async () => render("Placeholder", { text }), { fault });
+        }
     });
 
-    test(`${framework}: soft and transparent are refused while the renderer lacks them`, async () => {
+    test(`${framework}: soft and transparent refused while the renderer lacks them`, async () => {
         for (const option of ["soft", "transparent"]) {
-            await assert.rejects(async () => render("Placeholder", { text: texts["a short one"], [option]: true }),
+            const props = { text: texts["a short one"], [option]: true };
+            await assert.rejects(async () => render("Placeholder", props),
                 { name: "RangeError", message: new RegExp(option) });
         }
     });

@@ -8,7 +8,9 @@
 // CHROMIUM the browser (by default /usr/bin/chromium).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+    cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -76,11 +78,12 @@ async function builtPictures(options) {
 const cacheEntries = () => readdirSync(cache).sort();
 const names = { "photo.jpg": "photo", "icon.png": "icon" };
 
-test("each import is its picture's text as the command line encodes the file, its size and placeholder", async () => {
+test("each import: the command line's text of the file, its size, its placeholder", async () => {
     const built = await builtPictures();
     for (const [file, [width, height]] of Object.entries(pictures)) {
         const text = cliText(file, 100);
-        assert.deepEqual({ ...built[names[file]] }, { text, width, height, dataURL: toDataURL(text) });
+        assert.deepEqual({ ...built[names[file]] },
+            { text, width, height, dataURL: toDataURL(text) });
     }
     assert.equal(cacheEntries().length, Object.keys(pictures).length);
 });
@@ -123,7 +126,7 @@ async function serve(page, folder) {
         }
         try {
             const body = readFileSync(join(folder, path || "index.html"));
-            const type = { html: "text/html", js: "text/javascript", jpg: "image/jpeg" }[path?.split(".").pop()];
+            const type = { js: "text/javascript", jpg: "image/jpeg" }[path?.split(".").pop()];
             request.respond({ contentType: type ?? "text/html", body });
         } catch {
             request.abort();
@@ -132,7 +135,7 @@ async function serve(page, folder) {
     await page.goto(origin, { waitUntil: "load" });
 }
 
-test("the page rendered on the server shows its placeholders with JavaScript off, and fades the photo in with it on", async () => {
+test("the server's page: placeholders with no script, the photo faded in with one", async () => {
     const options = { maxLength: 40 };
     const site = join(app, "dist");
     await build(viteConfig(options, { outDir: site }));
@@ -154,7 +157,8 @@ test("the page rendered on the server shows its placeholders with JavaScript off
         await tab.setViewport({ width: 400, height: 400 });
         await serve(tab, site);
         const boxes = {
-            photo: await (await tab.$("#photo")).evaluateHandle((image) => image.previousElementSibling)
+            photo: await (await tab.$("#photo"))
+                .evaluateHandle((image) => image.previousElementSibling)
                 .then((handle) => handle.boundingBox()),
             icon: await (await tab.$("#icon")).boundingBox(),
         };
@@ -180,12 +184,14 @@ test("the page rendered on the server shows its placeholders with JavaScript off
         const live = await browser.newPage();
         const problems = [];
         live.on("pageerror", (error) => problems.push(String(error)));
-        live.on("console", (message) => message.type() === "error" && problems.push(message.text()));
+        live.on("console",
+            (message) => message.type() === "error" && problems.push(message.text()));
         live.on("requestfailed", (request) => problems.push(`${request.url()} failed`));
         await serve(live, site);
         await live.waitForFunction(() => {
             const photo = document.getElementById("photo");
-            return getComputedStyle(photo).opacity === "1" && photo.parentElement.children.length === 1;
+            return getComputedStyle(photo).opacity === "1" &&
+                photo.parentElement.children.length === 1;
         }, { timeout: 10000 });
         assert.deepEqual(problems, []);
     } finally {

@@ -19,7 +19,8 @@ const elements = [
 ];
 // @ts-expect-error the picture over the placeholder needs its alt text
 const missing = <PlaceholderImage text="text" src="/a.jpg" width={240} height={160} />;
-const components = [vue.Placeholder, vue.PlaceholderImage, svelte.Placeholder, svelte.PlaceholderImage];
+const components = [vue.Placeholder, vue.PlaceholderImage,
+    svelte.Placeholder, svelte.PlaceholderImage];
 const plugin = picturetext({ maxLength: 100, fit: "stretch", cacheDir: "cache" });
 const texts: Promise<string>[] = [
     encodePixels({ data: new Uint8Array(12), info: { width: 2, height: 2, channels: 3 } }),
