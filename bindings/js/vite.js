@@ -55,7 +55,10 @@ export default function picturetext({ cacheDir, ...options } = {}) {
             if (!entry) {
                 const sharp = await loadSharp();
                 const { data, info } = await sharp(bytes).raw()
-                    .toBuffer({ resolveWithObject: true });
+                    .toBuffer({ resolveWithObject: true })
+                    .catch((error) => {
+                        throw new Error(`${file}: cannot read picture: ${error.message}`);
+                    });
                 const text = await encodePixels({ data, info }, encodeOptions);
                 entry = { text, width: info.width, height: info.height };
                 // Written whole or not at all, so that a build stopped

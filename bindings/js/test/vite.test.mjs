@@ -113,6 +113,19 @@ test("other options encode again, beside the entries kept", async () => {
     assert.ok(before.every((name) => now.includes(name)));
 });
 
+test("a file that is not a picture fails the build, named", async () => {
+    const file = join(app, "pictures", "notes.png");
+    writeFileSync(file, "not a picture\n");
+    writeFileSync(join(app, "broken.js"), 'export { default } from "./pictures/notes.png?picturetext";');
+    try {
+        await assert.rejects(build(viteConfig({}, { outDir: join(app, "dist-broken"),
+            lib: { entry: "broken.js", formats: ["es"], fileName: "broken" } })),
+        { message: new RegExp(`${file}: cannot read picture`) });
+    } finally {
+        rmSync(file);
+    }
+});
+
 // The files of a folder served from a made-up origin, as a site would
 // serve the app: module scripts do not run from file: pages.
 async function serve(page, folder) {
