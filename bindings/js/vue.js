@@ -28,6 +28,8 @@ export const Placeholder = defineComponent({
  */
 export const PlaceholderImage = defineComponent({
     name: "PlaceholderImage",
+    // Other attributes are the picture's, as in React and Svelte, not the frame's.
+    inheritAttrs: false,
     props: {
         ...placeholderProps,
         src: { type: String, required: true },
@@ -35,7 +37,7 @@ export const PlaceholderImage = defineComponent({
         width: { type: Number, required: true },
         height: { type: Number, required: true },
     },
-    setup(props) {
+    setup(props, { attrs }) {
         const loaded = ref(false);
         const covered = ref(false);
         const image = ref(null);
@@ -52,7 +54,7 @@ export const PlaceholderImage = defineComponent({
             return h("span", { style: frameStyle(width, height) }, [
                 covered.value ? null : h("img", placeholder),
                 h("img", {
-                    src, alt, width, height, ref: image,
+                    ...attrs, src, alt, width, height, ref: image,
                     style: { ...layerStyle, ...fadeStyle(loaded.value) },
                     onLoad: () => (loaded.value = true),
                     // Gone once the picture covers it, so that a transparent

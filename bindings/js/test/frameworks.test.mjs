@@ -90,12 +90,15 @@ for (const [framework, render] of Object.entries(renderers)) {
 
         test(`${framework}: PlaceholderImage of ${about} text`, async () => {
             const html = await render("PlaceholderImage",
-                { text, src: "/photo.jpg", alt: "A photo", width: 300, height: 200 });
+                { text, src: "/photo.jpg", alt: "A photo", width: 300, height: 200, id: "photo" });
             const [placeholder, picture, ...others] = imageTags(html);
             assert.deepEqual(others, []);
             assert.equal(attribute(placeholder, "src"), toDataURL(text));
             assert.equal(attribute(picture, "src"), "/photo.jpg");
             assert.equal(attribute(picture, "alt"), "A photo");
+            // Other attributes are the picture's, in every framework.
+            assert.equal(attribute(picture, "id"), "photo");
+            assert.equal(html.match(/\sid=/g).length, 1);
             // Until it loads, the picture is clear over its placeholder, and
             // the frame keeps the picture's proportions.
             assert.match(attribute(picture, "style"), /opacity: ?0\b/);

@@ -2,8 +2,8 @@
 // its picture's text as the command line encodes the same file, a second
 // build takes its texts from the cache without encoding, and other
 // options encode again; the app rendered on the server by the React
-// components shows its placeholders in Chromium with JavaScript off, and
-// with it on fades the photo in over its placeholder.
+// components, and by the Vue ones, shows its placeholders in Chromium with
+// JavaScript off, and with it on fades the photo in over its placeholder.
 // PICTURETEXT names the command line (by default build/picturetext),
 // CHROMIUM the browser (by default /usr/bin/chromium).
 import assert from "node:assert/strict";
@@ -128,7 +128,7 @@ test("a file that is not a picture fails the build, named", async () => {
 
 // The files of a folder served from a made-up origin, as a site would
 // serve the app: module scripts do not run from file: pages.
-async function serve(page, folder) {
+async function serve(page, folder, name) {
     const origin = "http://picturetext.test/";
     await page.setRequestInterception(true);
     page.on("request", (request) => {
@@ -138,25 +138,41 @@ async function serve(page, folder) {
             return;
         }
         try {
-            const body = readFileSync(join(folder, path || "index.html"));
+            const body = readFileSync(join(folder, path));
             const type = { js: "text/javascript", jpg: "image/jpeg" }[path?.split(".").pop()];
             request.respond({ contentType: type ?? "text/html", body });
         } catch {
             request.abort();
         }
     });
-    await page.goto(origin, { waitUntil: "load" });
+    await page.goto(origin + name, { waitUntil: "load" });
 }
 
-test("the server's page: placeholders with no script, the photo faded in with one", async () => {
+// The worst difference, over the 32 x 32 pixels of a text's picture, between
+// each pixel and the screenshot at the centre of its cell in `box`, where
+// the picture is drawn pixelated.
+function worstPixel(shot, box, text) {
+    const { rgba } = decode(text);
+    let worst = 0;
+    for (let i = 0; i < 32 * 32; i++) {
+        const x = Math.floor(box.x + ((i % 32) + 0.5) * box.width / 32);
+        const y = Math.floor(box.y + (Math.floor(i / 32) + 0.5) * box.height / 32);
+        const at = 3 * (y * shot.info.width + x);
+        for (let c = 0; c < 3; c++) {
+            worst = Math.max(worst, Math.abs(shot.data[at + c] - rgba[4 * i + c]));
+        }
+    }
+    return worst;
+}
+
+test("the server's pages: placeholders with no script, the photo faded in with one", async () => {
     const options = { maxLength: 40 };
     const site = join(app, "dist");
-    await build(viteConfig(options, { outDir: site }));
+    const input = { index: join(app, "index.html"), vue: join(app, "vue.html") };
+    await build(viteConfig(options, { outDir: site, rollupOptions: { input } }));
     const serverDir = join(app, "dist-server");
     await build(viteConfig(options, { ssr: "server.js", outDir: serverDir }));
     const server = await import(join(serverDir, "server.js"));
-    writeFileSync(join(site, "index.html"), readFileSync(join(site, "index.html"), "utf8")
-        .replace('<div id="pictures"></div>', `<div id="pictures">${server.render()}</div>`));
     cpSync(join(app, "pictures"), join(site, "pictures"), { recursive: true });
     const browser = await puppeteer.launch({
         executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
@@ -165,48 +181,44 @@ test("the server's page: placeholders with no script, the photo faded in with on
             "--disable-background-networking", "--disable-component-update"],
     });
     try {
-        const tab = await browser.newPage();
-        await tab.setJavaScriptEnabled(false);
-        await tab.setViewport({ width: 400, height: 400 });
-        await serve(tab, site);
-        const boxes = {
-            photo: await (await tab.$("#photo"))
-                .evaluateHandle((image) => image.previousElementSibling)
-                .then((handle) => handle.boundingBox()),
-            icon: await (await tab.$("#icon")).boundingBox(),
-        };
-        const shot = await sharp(await tab.screenshot({ type: "png" })).removeAlpha().raw()
-            .toBuffer({ resolveWithObject: true });
-        for (const [name, box] of Object.entries(boxes)) {
-            // Each of the 32 x 32 pixels, drawn pixelated, at its cell's centre.
-            const { rgba } = decode(server.pictures[name].text);
-            let worst = 0;
-            for (let i = 0; i < 32 * 32; i++) {
-                const x = Math.floor(box.x + ((i % 32) + 0.5) * box.width / 32);
-                const y = Math.floor(box.y + (Math.floor(i / 32) + 0.5) * box.height / 32);
-                const at = 3 * (y * shot.info.width + x);
-                for (let c = 0; c < 3; c++) {
-                    worst = Math.max(worst, Math.abs(shot.data[at + c] - rgba[4 * i + c]));
-                }
+        for (const [name, render] of Object.entries(server.pages)) {
+            const page = join(site, name);
+            writeFileSync(page, readFileSync(page, "utf8")
+                .replace('<div id="pictures"></div>', `<div id="pictures">${await render()}</div>`));
+            const tab = await browser.newPage();
+            await tab.setJavaScriptEnabled(false);
+            await tab.setViewport({ width: 400, height: 400 });
+            await serve(tab, site, name);
+            const boxes = {
+                photo: await (await tab.$("#photo"))
+                    .evaluateHandle((image) => image.previousElementSibling)
+                    .then((handle) => handle.boundingBox()),
+                icon: await (await tab.$("#icon")).boundingBox(),
+            };
+            const shot = await sharp(await tab.screenshot({ type: "png" })).removeAlpha().raw()
+                .toBuffer({ resolveWithObject: true });
+            for (const [picture, box] of Object.entries(boxes)) {
+                const worst = worstPixel(shot, box, server.pictures[picture].text);
+                assert.ok(worst <= 2, `${name}, ${picture}: a pixel off by ${worst}`);
             }
-            assert.ok(worst <= 2, `${name}: a pixel off by ${worst}`);
-        }
 
-        // With its script, the photo comes in over its placeholder, which
-        // then goes; React says nothing of a mismatch with the server's HTML.
-        const live = await browser.newPage();
-        const problems = [];
-        live.on("pageerror", (error) => problems.push(String(error)));
-        live.on("console",
-            (message) => message.type() === "error" && problems.push(message.text()));
-        live.on("requestfailed", (request) => problems.push(`${request.url()} failed`));
-        await serve(live, site);
-        await live.waitForFunction(() => {
-            const photo = document.getElementById("photo");
-            return getComputedStyle(photo).opacity === "1" &&
-                photo.parentElement.children.length === 1;
-        }, { timeout: 10000 });
-        assert.deepEqual(problems, []);
+            // With its script, the photo comes in over its placeholder,
+            // which then goes; nothing is said of a mismatch with the
+            // server's HTML.
+            const live = await browser.newPage();
+            const problems = [];
+            live.on("pageerror", (error) => problems.push(String(error)));
+            live.on("console",
+                (message) => message.type() === "error" && problems.push(message.text()));
+            live.on("requestfailed", (request) => problems.push(`${request.url()} failed`));
+            await serve(live, site, name);
+            await live.waitForFunction(() => {
+                const photo = document.getElementById("photo");
+                return getComputedStyle(photo).opacity === "1" &&
+                    photo.parentElement.children.length === 1;
+            }, { timeout: 10000 });
+            assert.deepEqual(problems, [], name);
+        }
     } finally {
         await browser.close();
     }

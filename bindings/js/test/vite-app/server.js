@@ -1,11 +1,15 @@
-// The app rendered on the server, for a page that shows its placeholders
-// before, or without, any script.
+// The app rendered on the server, by React and by Vue, for pages that show
+// their placeholders before, or without, any script.
 import { createElement } from "react";
 import { renderToString } from "react-dom/server";
+import { createSSRApp } from "vue";
+import { renderToString as renderVue } from "vue/server-renderer";
 import { App } from "./app.js";
+import { VueApp } from "./vue-app.js";
 
 export { pictures } from "./app.js";
 
-export function render() {
-    return renderToString(createElement(App));
-}
+export const pages = {
+    "index.html": async () => renderToString(createElement(App)),
+    "vue.html": () => renderVue(createSSRApp(VueApp)),
+};
