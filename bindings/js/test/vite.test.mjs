@@ -2,8 +2,9 @@
 // its picture's text as the command line encodes the same file, a second
 // build takes its texts from the cache without encoding, and other
 // options encode again; the app rendered on the server by the React
-// components, and by the Vue ones, shows its placeholders in Chromium with
-// JavaScript off, and with it on fades the photo in over its placeholder.
+// components, and by the Vue and Svelte ones, shows its placeholders in
+// Chromium with JavaScript off, and with it on fades the photo in over its
+// placeholder.
 // PICTURETEXT names the command line (by default build/picturetext),
 // CHROMIUM the browser (by default /usr/bin/chromium).
 import assert from "node:assert/strict";
@@ -16,6 +17,7 @@ import { after, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import puppeteer from "puppeteer-core";
 import sharp from "sharp";
+import { compile } from "svelte/compiler";
 import { build } from "vite";
 import { decode, toDataURL } from "../decode.js";
 import picturetext from "../vite.js";
@@ -59,9 +61,25 @@ function cliText(file, maxLength) {
 }
 
 const packageDir = fileURLToPath(new URL("../", import.meta.url));
+// .svelte files compiled as an app's own Svelte build would: for the
+// server, or hydratable for the browser.
+const svelte = {
+    name: "svelte",
+    transform(code, id, { ssr } = {}) {
+        if (!id.endsWith(".svelte")) {
+            return null;
+        }
+        const { js } = compile(code,
+            { filename: id, generate: ssr ? "ssr" : "dom", hydratable: true, css: "external" });
+        return { code: js.code, map: js.map };
+    },
+};
 const viteConfig = (options, build) => ({
-    root: app, logLevel: "silent", configFile: false, plugins: [picturetext(options)],
-    resolve: { alias: [{ find: /^picturetext\/(\w+)$/, replacement: `${packageDir}$1.js` }] },
+    root: app, logLevel: "silent", configFile: false, plugins: [picturetext(options), svelte],
+    resolve: { alias: [
+        { find: "picturetext/svelte", replacement: `${packageDir}svelte/index.js` },
+        { find: /^picturetext\/(\w+)$/, replacement: `${packageDir}$1.js` },
+    ] },
     build: { emptyOutDir: true, ...build },
 });
 
@@ -168,7 +186,8 @@ function worstPixel(shot, box, text) {
 test("the server's pages: placeholders with no script, the photo faded in with one", async () => {
     const options = { maxLength: 40 };
     const site = join(app, "dist");
-    const input = { index: join(app, "index.html"), vue: join(app, "vue.html") };
+    const input = Object.fromEntries(["index", "vue", "svelte"]
+        .map((name) => [name, join(app, `${name}.html`)]));
     await build(viteConfig(options, { outDir: site, rollupOptions: { input } }));
     const serverDir = join(app, "dist-server");
     await build(viteConfig(options, { ssr: "server.js", outDir: serverDir }));
@@ -216,7 +235,9 @@ test("the server's pages: placeholders with no script, the photo faded in with o
                 const photo = document.getElementById("photo");
                 return getComputedStyle(photo).opacity === "1" &&
                     photo.parentElement.children.length === 1;
-            }, { timeout: 10000 });
+            }, { timeout: 10000 }).catch((error) => {
+                throw new Error(`${name}: the photo never came in alone: ${error.message}`);
+            });
             assert.deepEqual(problems, [], name);
         }
     } finally {
