@@ -134,7 +134,8 @@ test("other options encode again, beside the entries kept", async () => {
 test("a file that is not a picture fails the build, named", async () => {
     const file = join(app, "pictures", "notes.png");
     writeFileSync(file, "not a picture\n");
-    writeFileSync(join(app, "broken.js"), 'export { default } from "./pictures/notes.png?picturetext";');
+    writeFileSync(join(app, "broken.js"),
+        'export { default } from "./pictures/notes.png?picturetext";');
     try {
         await assert.rejects(build(viteConfig({}, { outDir: join(app, "dist-broken"),
             lib: { entry: "broken.js", formats: ["es"], fileName: "broken" } })),
@@ -202,8 +203,9 @@ test("the server's pages: placeholders with no script, the photo faded in with o
     try {
         for (const [name, render] of Object.entries(server.pages)) {
             const page = join(site, name);
+            const rendered = `<div id="pictures">${await render()}</div>`;
             writeFileSync(page, readFileSync(page, "utf8")
-                .replace('<div id="pictures"></div>', `<div id="pictures">${await render()}</div>`));
+                .replace('<div id="pictures"></div>', rendered));
             const tab = await browser.newPage();
             await tab.setJavaScriptEnabled(false);
             await tab.setViewport({ width: 400, height: 400 });
