@@ -152,7 +152,8 @@ web-test: build web python
 # The JavaScript package in bindings/js: its tests against $(BUILD)/picturetext
 # and in Chromium, and the package as a tarball in $(BUILD)/npm (npm pack
 # needs no network). Its development tools (terser for the benchmark's size,
-# puppeteer-core for the browser test) come from its package-lock.json.
+# puppeteer-core for the browser tests, and the frameworks, Vite, sharp and
+# TypeScript the adapters are tested with) come from its package-lock.json.
 JS = bindings/js
 .PHONY: js-modules js-test npm
 
