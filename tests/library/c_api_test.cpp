@@ -186,8 +186,14 @@ TEST(CMessage, EveryStatusHasItsWords)
          "argument 2's min_psnr is one target too many or out of range"},
         {PICTURETEXT_BAD_ARGUMENT, 25,
          "argument 2's threads is one target too many or out of range"},
+        {PICTURETEXT_BAD_CHECK, 317,
+         "safe text: the check at offset 317 does not match: a character is wrong, missing or "
+         "out of place"},
+        {PICTURETEXT_NOT_SAFE, 40, "safe text: no safe text has 40 characters"},
+        {PICTURETEXT_TOO_LARGE, 310,
+         "safe text: spells a number beyond every text of 310 characters"},
         {PICTURETEXT_NO_MEMORY, 0, "not enough memory"},
-        {12, 0, "unknown status 12"},
+        {15, 0, "unknown status 15"},
         {-1, 0, "unknown status -1"},
     };
     for (const Case& c : cases) {
@@ -202,7 +208,8 @@ TEST(CStatusName, EveryStatusHasOne)
     const char* const names[] = {
         "ok",          "empty_text",     "bad_character",    "too_short",
         "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
-        "not_reached", "no_room",        "bad_argument",     "no_memory",
+        "not_reached", "no_room",        "bad_argument",     "bad_check",
+        "not_safe",    "too_large",      "no_memory",
     };
     int status = PICTURETEXT_OK;
     for (const char* name : names) {
