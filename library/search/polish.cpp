@@ -70,8 +70,9 @@ public:
     explicit RowLengths(const PictureStore& picture) : picture(picture) {}
 
     // The length of `picture`, which differs from the last one kept only
-    // from pixel `changed` on; 0 when a colour would need a 97th slot.
-    size_t length(int32_t changed)
+    // from pixel `changed` on; 0 when a colour would need a 97th slot, and
+    // any length above `maxLength` once the text is known to exceed it.
+    size_t length(int32_t changed, size_t maxLength)
     {
         const int32_t row = changed / pictureWidth;
         for (; known <= row; ++known) {
@@ -80,9 +81,17 @@ public:
                                        (known - 1) * pictureWidth, known * pictureWidth);
         }
         State state = states[row];
-        if (PictureModel::encodePixels(state.encoder, state.slots, picture, row * pictureWidth,
-                                       pixelCount) != pixelCount) {
-            return 0;
+        // Digits once written stay: a trial whose text has outgrown the
+        // length already is rejected without coding the rows left, which
+        // is where most trials of a short text end.
+        for (int32_t from = row * pictureWidth; from < pixelCount; from += pictureWidth) {
+            if (PictureModel::encodePixels(state.encoder, state.slots, picture, from,
+                                           from + pictureWidth) != from + pictureWidth) {
+                return 0;
+            }
+            if (state.encoder.length > maxLength) {
+                return state.encoder.length;
+            }
         }
         finish(state.encoder);
         return state.encoder.length;
@@ -217,7 +226,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
             was[n] = pixel;
             pixel = move.colour;
         }
-        const size_t length = lengths.length(move.first);
+        const size_t length = lengths.length(move.first, maxLength);
         if (length != 0 && length <= maxLength) {
             current.length = length;
             current.squaredError -= gain;
