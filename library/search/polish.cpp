@@ -33,9 +33,15 @@ constexpr int32_t maxFailedColours = 4;
 // it (in squared error) than to the colour it has.
 constexpr int32_t nearerBy = 4;
 constexpr size_t maxFinalists = 4;
-// A short text's pictures differ more in what the polish finds: more of
-// them are polished.
-constexpr size_t shortTextFinalists = 8;
+// A short text's pictures differ more in what the polish finds, but most of
+// what the polish gains comes from its first few finalists and its first
+// trials, the largest gains first. Against 8 finalists of 1024 trials each,
+// measured at 32 and 64 characters on the bench's icons (one in 3) and
+// photos: 2 finalists lost 0.014 to 0.036 dB for 28 % fewer instructions
+// at 32, 256 trials lost 0.008 to 0.026 for 26 % fewer; the two settings
+// below together lost 0.011 to 0.034 dB at 32 to 64 for 20 to 32 % fewer.
+constexpr size_t shortTextFinalists = 3;
+constexpr int32_t shortTextTrials = 384;
 
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
@@ -337,7 +343,7 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
                 size_t maxLength, bool runEnds)
 {
     Polished current{picture, length, Score::squaredError(input, picture)};
-    int32_t trialsLeft = maxTrials;
+    int32_t trialsLeft = runEnds ? shortTextTrials : maxTrials;
     moveToColours(input, current, maxLength, runEnds, trialsLeft);
     if (addColours(input, current, maxLength, trialsLeft)) {
         moveToColours(input, current, maxLength, runEnds, trialsLeft);

@@ -33,8 +33,9 @@ struct Polished {
 };
 
 // `picture`, whose text has `length` characters, improved while its text
-// stays within `maxLength`; unchanged when no change helps. With `runEnds`
-// the pixels at either end of a run may also move together.
+// stays within `maxLength`; unchanged when no change helps. With `runEnds`,
+// a short text's polish, the pixels at either end of a run may also move
+// together, and fewer trials are counted.
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
                 size_t maxLength, bool runEnds);
 
