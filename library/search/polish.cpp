@@ -380,15 +380,18 @@ size_t Finalists::capacity() const
     return shortText ? shortTextFinalists : maxFinalists;
 }
 
-Polished Finalists::best(const PictureStore& input, size_t maxLength) const
+Polished Finalists::polished(size_t k, const PictureStore& input, size_t maxLength) const
 {
-    Polished best = polish(input, kept.front().picture, kept.front().length, maxLength, shortText);
-    for (size_t k = 1; k < kept.size(); ++k) {
-        const Polished polished =
-            polish(input, kept[k].picture, kept[k].length, maxLength, shortText);
-        if (polished.squaredError < best.squaredError ||
-            (polished.squaredError == best.squaredError && polished.length < best.length)) {
-            best = polished;
+    return polish(input, kept[k].picture, kept[k].length, maxLength, shortText);
+}
+
+Polished Finalists::best(const std::vector<Polished>& polished)
+{
+    Polished best = polished.front();
+    for (size_t k = 1; k < polished.size(); ++k) {
+        if (polished[k].squaredError < best.squaredError ||
+            (polished[k].squaredError == best.squaredError && polished[k].length < best.length)) {
+            best = polished[k];
         }
     }
     return best;

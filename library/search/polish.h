@@ -47,9 +47,13 @@ public:
     // For a short text: more finalists, each polished with run ends.
     explicit Finalists(bool shortText);
     void offer(const PictureStore& picture, size_t length, int64_t squaredError);
-    // The best of the pictures offered, each polished within `maxLength`;
-    // at least one must have been offered.
-    Polished best(const PictureStore& input, size_t maxLength) const;
+    size_t size() const { return kept.size(); }
+    // Finalist k polished within `maxLength`. Each is polished apart from
+    // the others, so that they may be polished side by side.
+    Polished polished(size_t k, const PictureStore& input, size_t maxLength) const;
+    // The best of the finalists polished, in the finalists' order: least
+    // error, then shortest, then first; at least one.
+    static Polished best(const std::vector<Polished>& polished);
 
 private:
     size_t capacity() const;
