@@ -73,7 +73,9 @@ PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
 // so that a trial encodes only from the row of the pixel it changed.
 class RowLengths {
 public:
-    explicit RowLengths(const PictureStore& picture) : picture(picture) {}
+    // With `rowByRow`, a trial stops at the first row after which its
+    // text has outgrown the length.
+    RowLengths(const PictureStore& picture, bool rowByRow) : picture(picture), rowByRow(rowByRow) {}
 
     // The length of `picture`, which differs from the last one kept only
     // from pixel `changed` on; 0 when a colour would need a 97th slot, and
@@ -89,15 +91,18 @@ public:
         State state = states[row];
         // Digits once written stay: a trial whose text has outgrown the
         // length already is rejected without coding the rows left, which
-        // is where most trials of a short text end.
-        for (int32_t from = row * pictureWidth; from < pixelCount; from += pictureWidth) {
-            if (PictureModel::encodePixels(state.encoder, state.slots, picture, from,
-                                           from + pictureWidth) != from + pictureWidth) {
+        // is where most trials of a short text end. A longer text's trials
+        // mostly fit, and a check at every row cost 1 % more at 100
+        // characters than it saved.
+        for (int32_t from = row * pictureWidth; from < pixelCount;) {
+            const int32_t to = rowByRow ? from + pictureWidth : pixelCount;
+            if (PictureModel::encodePixels(state.encoder, state.slots, picture, from, to) != to) {
                 return 0;
             }
             if (state.encoder.length > maxLength) {
                 return state.encoder.length;
             }
+            from = to;
         }
         finish(state.encoder);
         return state.encoder.length;
@@ -113,6 +118,7 @@ private:
     };
     static constexpr int32_t rows = pixelCount / pictureWidth;
     const PictureStore& picture;
+    bool rowByRow;
     // states[r] stands before row r; those below `known` are up to date.
     std::array<State, rows> states{};
     int32_t known = 1;
@@ -215,7 +221,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         return a.count != b.count ? a.count < b.count : a.colour < b.colour;
     });
     bool kept = false;
-    RowLengths lengths(current.picture);
+    RowLengths lengths(current.picture, runEnds);
     std::array<Colour, pictureWidth> was{};
     for (const Move& move : moves) {
         if (trialsLeft == 0) {
@@ -385,13 +391,14 @@ Polished Finalists::polished(size_t k, const PictureStore& input, size_t maxLeng
     return polish(input, kept[k].picture, kept[k].length, maxLength, shortText);
 }
 
-Polished Finalists::best(const std::vector<Polished>& polished)
+size_t Finalists::best(const std::vector<Polished>& polished)
 {
-    Polished best = polished.front();
+    size_t best = 0;
     for (size_t k = 1; k < polished.size(); ++k) {
-        if (polished[k].squaredError < best.squaredError ||
-            (polished[k].squaredError == best.squaredError && polished[k].length < best.length)) {
-            best = polished[k];
+        if (polished[k].squaredError < polished[best].squaredError ||
+            (polished[k].squaredError == polished[best].squaredError &&
+             polished[k].length < polished[best].length)) {
+            best = k;
         }
     }
     return best;

@@ -51,9 +51,9 @@ public:
     // Finalist k polished within `maxLength`. Each is polished apart from
     // the others, so that they may be polished side by side.
     Polished polished(size_t k, const PictureStore& input, size_t maxLength) const;
-    // The best of the finalists polished, in the finalists' order: least
-    // error, then shortest, then first; at least one.
-    static Polished best(const std::vector<Polished>& polished);
+    // Which of the finalists polished, in the finalists' order, is best:
+    // least error, then shortest, then first; at least one.
+    static size_t best(const std::vector<Polished>& polished);
 
 private:
     size_t capacity() const;

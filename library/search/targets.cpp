@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace picturetext {
@@ -131,7 +132,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             std::vector<Polish::Polished> each(finalists.size());
             inParallel(static_cast<int32_t>(each.size()), threads,
                        [&](int32_t k) { each[k] = finalists.polished(k, input, maxLength); });
-            polished = Polish::Finalists::best(each);
+            polished = std::move(each[Polish::Finalists::best(each)]);
         } else {
             return;
         }

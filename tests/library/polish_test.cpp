@@ -174,7 +174,7 @@ TEST(Polish, FinalistsGiveTheBestPolished)
     for (size_t k = 0; k < finalists.size(); ++k) {
         each.push_back(finalists.polished(k, input, halvesLength + 1));
     }
-    const Polish::Polished best = Polish::Finalists::best(each);
+    const Polish::Polished& best = each[Polish::Finalists::best(each)];
     const Polish::Polished fromHalves =
         Polish::polish(input, flatHalves(), halvesLength, halvesLength + 1, false);
     const Polish::Polished fromBlack =
