@@ -108,6 +108,16 @@ def test_image_modes_give_the_pictures_text(mode):
         picturetext.encode(expected, background="black")
 
 
+@pytest.mark.parametrize("premultiplied, straight", [("La", "LA"), ("RGBa", "RGBA")])
+def test_premultiplied_modes_give_the_straight_pictures_text(premultiplied, straight):
+    # Opaque or clear only, where premultiplied and straight samples agree.
+    rgba = noise(32, 32, 4, colours=4)
+    rgba[..., 3] = numpy.where(rgba[..., 3] > 100, 255, 0)
+    bands = Image.fromarray(rgba, "RGBA").convert(straight).split()
+    assert picturetext.encode(Image.merge(premultiplied, bands), background="black") == \
+        picturetext.encode(Image.merge(straight, bands), background="black")
+
+
 def test_palette_transparency_is_flattened():
     image = Image.new("P", (32, 32), 1)
     image.putpalette([0, 0, 0, 200, 10, 20])
@@ -146,18 +156,20 @@ def run_cli(*arguments):
     return done.stdout.rstrip("\n")
 
 
-# The command line fits pictures of other sizes with libvips, not with the
-# library's fit, so only 32 x 32 pictures are compared, where neither resamples.
+# A file, the Pillow image of it and its pixels give the command line's text
+# (test_same_file.py has files a reader must turn, convert or decode whole).
 @pytest.mark.parametrize("name, picture", [
     ("noise", noise(32, 32)),
     ("few colours", noise(32, 32, colours=2)),
     ("smooth", numpy.asarray(Image.fromarray(noise(3, 3)).resize((32, 32), Image.BICUBIC))),
     ("the program's", listing()),
+    ("wide", numpy.asarray(Image.fromarray(noise(4, 6)).resize((300, 200), Image.BICUBIC))),
 ])
 def test_same_text_as_the_command_line(tmp_path, name, picture):
     path = tmp_path / "picture.png"
     Image.fromarray(picture).save(path)
     expected = run_cli("encode", "--max-length", "140", str(path))
+    assert picturetext.encode(path, max_length=140) == expected
     assert picturetext.encode(Image.open(path), max_length=140) == expected
     assert picturetext.encode(picture, max_length=140) == expected
 
@@ -229,7 +241,8 @@ def test_texts_of_other_types(text):
 
 SMALL = noise(32, 32)
 BAD_ENCODES = [
-    (dict(picture="photo.png"), TypeError, "PIL.Image.Image or a numpy uint8 array, not str"),
+    (dict(picture=b"photo.png"), TypeError,
+     "a path, a PIL.Image.Image or a numpy uint8 array, not bytes"),
     (dict(picture=SMALL.astype(numpy.float32)), TypeError, "uint8, not float32"),
     (dict(picture=SMALL[..., 0]), ValueError, "H x W x 3 (RGB) or H x W x 4 (RGBA), not 32 x 32"),
     (dict(picture=noise(32, 32, 2)), ValueError, "not 32 x 32 x 2"),
@@ -242,7 +255,7 @@ BAD_ENCODES = [
     (dict(max_length=5), picturetext.Error, "no text is shorter than"),
     (dict(min_psnr=-3), ValueError, "min_psnr must be above 0"),
     (dict(min_psnr=float("nan")), ValueError, "min_psnr must be above 0"),
-    (dict(min_psnr=60), picturetext.Error, "no text found that reaches the target"),
+    (dict(min_psnr=60), picturetext.Error, "min_psnr 60 not found; the closest found is "),
     (dict(effort=0), picturetext.Error, "effort: out of range: max_length=None, min_psnr=None, "
      "exact=False, effort=0"),
     (dict(effort=10), picturetext.Error, "effort: out of range"),
@@ -302,3 +315,64 @@ def test_sdist_builds_outside_the_repository(tmp_path):
                            env={"PYTHONPATH": str(site)}, cwd=tmp_path, check=True,
                            capture_output=True, text=True)
     assert shown.stdout.strip() == str(tuple(listing()[0, 0].tolist()))
+
+
+SAFE_ALPHABET = set(chr(c) for c in range(0x21, 0x7F)) - set("\"&'<>\\")
+
+
+@pytest.mark.parametrize("transparent", [False, True])
+def test_safe_form_reads_as_the_plain_text(transparent):
+    safe = picturetext.safe_text(OWN, transparent=transparent)
+    assert set(safe) <= SAFE_ALPHABET
+    plain = picturetext.decode(OWN, as_array=True)
+    read = picturetext.decode(safe, as_array=True)
+    assert numpy.array_equal(read[:, :, :3], plain)
+    if not transparent:
+        assert read.shape == (32, 32, 3)
+        return
+    # The declaration: black clear, every other pixel opaque.
+    black = numpy.all(plain == 0, axis=2)
+    assert black.any() and not black.all()
+    assert numpy.array_equal(read[:, :, 3], numpy.where(black, 0, 255))
+    assert picturetext.decode(safe).mode == "RGBA"
+
+
+def test_safe_form_faults_and_forms():
+    safe = picturetext.safe_text(OWN)
+    typo = safe[:3] + ("!" if safe[3] != "!" else "#") + safe[4:]
+    with pytest.raises(picturetext.Error, match="the check at offset") as raised:
+        picturetext.decode(typo)
+    assert (raised.value.fault, raised.value.where) == ("bad_check", len(safe) - 2)
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.decode(OWN, form="safe")
+    assert raised.value.fault == "not_safe"
+    with pytest.raises(picturetext.Error):
+        picturetext.decode(safe, form="plain")
+    with pytest.raises(ValueError, match="form must be"):
+        picturetext.decode(OWN, form="other")
+    # Beside a plain text, the declaration is an argument.
+    assert picturetext.decode(OWN, transparent=True).mode == "RGBA"
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.safe_text(OWN[:100])
+    assert raised.value.fault == "too_short"
+
+
+def test_encode_safe_and_transparent():
+    # A black ring, opaque, on a clear green ground.
+    y, x = numpy.mgrid[0:32, 0:32]
+    ring = ((x - 16) ** 2 + (y - 16) ** 2 > 64) & ((x - 16) ** 2 + (y - 16) ** 2 < 144)
+    rgba = numpy.zeros((32, 32, 4), dtype=numpy.uint8)
+    rgba[..., 1] = numpy.where(ring, 0, 200)
+    rgba[..., 3] = numpy.where(ring, 255, 0)
+    text = picturetext.encode(rgba, form="safe", transparent=True)
+    assert set(text) <= SAFE_ALPHABET
+    read = picturetext.decode(text, as_array=True)
+    assert read.shape == (32, 32, 4)
+    assert numpy.array_equal(read[..., 3], numpy.where(ring, 255, 0))
+    # The ring keeps a colour that is not black; the ground is black.
+    assert numpy.all(read[ring][:, :3].sum(axis=1) > 0)
+    assert numpy.all(read[~ring][:, :3] == 0)
+    short = picturetext.encode(listing(), form="safe", max_length=64)
+    assert len(short) <= 64 and set(short) <= SAFE_ALPHABET
+    with pytest.raises(ValueError, match="form must be"):
+        picturetext.encode(rgba, form="auto")
