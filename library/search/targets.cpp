@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace picturetext {
@@ -149,7 +150,11 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             polished =
                 Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
         } else if (ended.polishing == Polishing::finalists) {
-            polished = finalists.best(input, maxLength);
+            // Each finalist on its own thread when there are threads.
+            std::vector<Polish::Polished> each(finalists.size());
+            inParallel(static_cast<int32_t>(each.size()), threads,
+                       [&](int32_t k) { each[k] = finalists.polished(k, input, maxLength); });
+            polished = std::move(each[Polish::Finalists::best(each)]);
         } else {
             return;
         }
