@@ -137,22 +137,24 @@ int32_t luma(int32_t r, int32_t g, int32_t b)
     return (2126 * r + 7152 * g + 722 * b + 5000) / 10000;
 }
 
-// Black unless more of the opaque picture is near black than near white:
-// black costs nothing to code (a slot always offers it), so it is kept
-// wherever the picture stays visible on it.
+// Black unless most of the picture, counted by opacity, is near black:
+// black costs nothing to code (a slot always offers it) and a picture of
+// any colour but its dark parts stays visible on it, while a dark glyph on
+// transparency would vanish. (Weighing near black against near white
+// instead gave white to colourful icons with dark outlines and to photos
+// with a few shadows, and lost them about 0.5 dB for nothing.)
 Colour visibleBackground(const uint8_t* pixels, int64_t count, int32_t channels)
 {
     constexpr int32_t near = 48;
     int64_t nearBlack = 0;
-    int64_t nearWhite = 0;
+    int64_t all = 0;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t* p = pixels + i * channels;
         const int64_t alpha = channels == 4 ? p[3] : opaque;
-        const int32_t y = luma(p[0], p[1], p[2]);
-        nearBlack += y < near ? alpha : 0;
-        nearWhite += y > 255 - near ? alpha : 0;
+        nearBlack += luma(p[0], p[1], p[2]) < near ? alpha : 0;
+        all += alpha;
     }
-    return nearBlack > nearWhite ? colourOf(255, 255, 255) : 0;
+    return 2 * nearBlack > all ? colourOf(255, 255, 255) : 0;
 }
 
 } // namespace

@@ -19,8 +19,8 @@ namespace picturetext {
 
 enum class Fit { contain, cover, stretch };
 
-// Stands for white when more of the picture, counted by opacity, is near
-// black than near white, and otherwise black.
+// Stands for white when most of the picture, counted by opacity, is near
+// black, and otherwise black.
 inline constexpr Colour autoBackground = -1;
 
 struct FitOptions {

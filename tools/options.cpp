@@ -194,8 +194,8 @@ constexpr Option optionTable[] = {
      "contain (whole picture, padded), cover (centre cropped) or stretch; default contain",
      [](Arguments& a, std::string_view, const char* value) { a.fit.fit = fitNamed(value); }},
     {"--background", "", "C", encodeCommand | pngCommand,
-     "what padding and transparency become: auto (white if more of the picture is near "
-     "black than near white, else black), black, white, rrggbb, #rrggbb, rgb or #rgb; "
+     "what padding and transparency become: auto (white if most of the picture is near "
+     "black, else black), black, white, rrggbb, #rrggbb, rgb or #rgb; "
      "default auto",
      [](Arguments& a, std::string_view, const char* value) {
          a.fit.background = backgroundNamed(value);

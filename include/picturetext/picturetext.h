@@ -104,9 +104,9 @@ enum picturetext_fit_mode {
     PICTURETEXT_STRETCH = 2, /* all of it, its proportions lost */
 };
 
-/* A background colour 0xRRGGBB, or the automatic choice: white when more of
-   the picture, counted by opacity, is near black (luma below 48) than near
-   white (above 207), and otherwise black. */
+/* A background colour 0xRRGGBB, or the automatic choice: white when most of
+   the picture, counted by opacity, is near black (luma below 48), and
+   otherwise black. */
 #define PICTURETEXT_BACKGROUND_AUTO (-1)
 
 typedef struct picturetext_options {

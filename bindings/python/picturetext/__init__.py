@@ -353,8 +353,8 @@ def encode(picture: Union[str, os.PathLike, Image.Image, numpy.typing.NDArray[nu
     a MemoryError) when the library runs short of memory.
     effort: 1 ... 9, more searches longer; None: the library's default.
     fit: contain, cover or stretch.
-    background: what padding and transparency become: auto (white when more
-        of the picture is near black than near white, else black), black,
+    background: what padding and transparency become: auto (white when most
+        of the picture is near black, else black), black,
         white or a hex colour (rrggbb, #rrggbb, rgb or #rgb).
     form: plain, or safe (see safe_text); max_length then counts the safe
         text's characters.
