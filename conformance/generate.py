@@ -37,10 +37,13 @@ def run(cli, *arguments, given=b""):
     return subprocess.run([cli, *arguments], input=given, capture_output=True)
 
 
-def decoded(cli, name, given):
-    """One vector: what `picturetext decode` makes of `given`."""
-    result = run(cli, "decode", given=given.encode("utf-8", "surrogatepass"))
+def decoded(cli, name, given, form=None):
+    """One vector: what `picturetext decode` makes of `given`, told `form`."""
+    told = ["--form", form] if form else []
+    result = run(cli, "decode", *told, given=given.encode("utf-8", "surrogatepass"))
     row = {"name": name, "input": given}
+    if form:
+        row["form"] = form
     if result.returncode == 0:
         rgb = bytes(int(v) for v in result.stdout.split())
         assert len(rgb) == 3072, name
@@ -56,24 +59,24 @@ def decoded(cli, name, given):
     raise SystemExit(f"{name}: unexpected {message!r}")
 
 
-def is_fault(cli, text, fault):
-    return decoded(cli, "", text).get("fault") == fault
+def is_fault(cli, text, fault, form):
+    return decoded(cli, "", text, form).get("fault") == fault
 
 
-def decodable_run(cli, character):
+def decodable_run(cli, character, form):
     """The one length at which `character` repeated is a text: shorter ones
     run out, longer ones have some left over (None when none is)."""
     low, high = 1, 1
-    while is_fault(cli, character * high, "too_short"):
+    while is_fault(cli, character * high, "too_short", form):
         low, high = high, 2 * high
     while low < high:
         middle = (low + high) // 2
-        if is_fault(cli, character * middle, "too_short"):
+        if is_fault(cli, character * middle, "too_short", form):
             low = middle + 1
         else:
             high = middle
     text = character * low
-    return text if "rgb_sha256" in decoded(cli, "", text) else None
+    return text if "rgb_sha256" in decoded(cli, "", text, form) else None
 
 
 def hard_picture(folder):
@@ -107,7 +110,67 @@ def encoded(cli, picture, *options):
     return result.stdout.decode().removesuffix("\n")
 
 
+SAFE_ALPHABET = "!#$%()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~"
+
+
+def safe_of(plain, clear=False, number=None):
+    """The safe form of a plain text by docs/format.md, to make inputs the
+    encoder would never write (a text cut short, a declaration, a number too
+    large); what they decode to is still the command line's answer."""
+    n = len(plain)
+    if number is None:
+        number = sum((ord(c) - 32) * 96 ** (n - 1 - i) for i, c in enumerate(plain))
+    value = 2 * number + clear
+    m = 1
+    while 88 ** m < 2 * 96 ** n:
+        m += 1
+    digits = [value // 88 ** (m - 1 - i) % 88 for i in range(m)]
+    check = (7741 - sum((i % 7739 + 2) * d for i, d in enumerate(digits)) % 7741) % 7741
+    return "".join(SAFE_ALPHABET[d] for d in digits + [check % 88, check // 88])
+
+
+def safe_vectors(cli, pictures, icon, program):
+    """Both forms of the same pictures, the form told, and the safe form's
+    faults; none when this picturetext writes no safe form."""
+    if run(cli, "encode", "--quiet", "--form", "safe", "--max-length", "64", pictures["an icon"]).returncode:
+        return
+    with tempfile.TemporaryDirectory() as folder:
+        for what, picture in pictures.items():
+            for length in (32, 64, 160, 310):
+                plain = encoded(cli, picture, "--max-length", str(length))
+                held = Path(folder) / "plain.txt"
+                held.write_text(plain)
+                safe = encoded(cli, str(held), "--exact", "--form", "safe")
+                row = decoded(cli, f"{what} in at most {length} characters, its safe form", safe)
+                yield dict(row, plain=plain, transparent=False)
+    safe_program = safe_of(program)
+    yield dict(decoded(cli, "the program's own text, its safe form from the design", safe_program),
+               plain=program, transparent=False)
+    clear = safe_of(program, clear=True)
+    yield dict(decoded(cli, "the program's own text declaring black clear, from the design", clear),
+               plain=program, transparent=True)
+    yield dict(decoded(cli, "a safe text with LF", safe_program + "\n"), transparent=False)
+    yield dict(decoded(cli, "a safe text as a C literal", '"' + safe_program + '"\n'), transparent=False)
+    yield decoded(cli, "a safe text told safe", safe_program, "safe")
+    four = icon[:4]
+    yield decoded(cli, "four characters that look safe, told plain", four, "plain")
+    yield decoded(cli, "a plain text told safe", icon, "safe")
+    yield decoded(cli, "safe characters at no safe length, told safe", "!" * 5, "safe")
+    changed = safe_program[:100] + SAFE_ALPHABET[(SAFE_ALPHABET.index(safe_program[100]) + 1) % 88] \
+        + safe_program[101:]
+    yield decoded(cli, "a safe text with one character changed", changed)
+    swapped = safe_program[:10] + safe_program[11] + safe_program[10] + safe_program[12:]
+    yield decoded(cli, "a safe text with two neighbours swapped", swapped)
+    yield decoded(cli, "a safe text whose check is worth 7741", safe_program[:-2] + SAFE_ALPHABET[85] + "~")
+    yield decoded(cli, "a safe text beyond every plain text of its length, from the design",
+                  safe_of(" ", number=96))
+    yield decoded(cli, "the safe form of a text cut short, from the design", safe_of(icon[:-1]))
+    yield decoded(cli, "the safe form of a text with one over, from the design", safe_of(icon + "x"))
+
+
 def vectors(cli, folder):
+    # Whether this picturetext reads and writes the safe form.
+    safe = run(cli, "decode", "--form", "plain", given=b"!").returncode != 2
     literals = program_literals()
     program = literals_text(literals)
     yield decoded(cli, "the program's own text", program)
@@ -130,10 +193,15 @@ def vectors(cli, folder):
     yield decoded(cli, "literals with octal escapes and simple ones",
                   '"' + "".join(f"\\{ord(c):o}" for c in icon[:8]) + icon[8:].replace("\\", "\\\\")
                   .replace('"', '\\"').replace("?", "\\?") + '"\n')
+    # Told plain where picturetext can be told: a run of safe characters may
+    # have a safe length, and is then read as the safe form unless told.
+    form = "plain" if safe else None
     for character, what in (("\x7f", "DEL"), ("~", "~"), ('"', "quote"), ("\\", "backslash"), ("!", "!")):
-        text = decodable_run(cli, character)
+        text = decodable_run(cli, character, form)
         if text is not None:
-            yield decoded(cli, f"{what} repeated, {len(text)} characters", text)
+            yield decoded(cli, f"{what} repeated, {len(text)} characters", text, form)
+            if safe and all(c in SAFE_ALPHABET for c in text):
+                yield decoded(cli, f"{what} repeated, {len(text)} characters, its form not told", text)
     # Faults, each where it arises.
     yield decoded(cli, "nothing", "")
     yield decoded(cli, "a LF alone", "\n")
@@ -152,6 +220,7 @@ def vectors(cli, folder):
     yield decoded(cli, "spaces: every pixel escapes until a 97th slot", " " * 1200)
     yield decoded(cli, "literals not closed", cxx[:-2] + "\n")
     yield decoded(cli, "literals with a hex escape", '"\\x7f' + icon[1:].replace("\\", "\\\\").replace('"', '\\"') + '"')
+    yield from safe_vectors(cli, pictures, icon, program)
 
 
 def literals_text(literals):
@@ -164,8 +233,14 @@ def check(cli, vectors):
     failures = 0
     for line in vectors.read_text().splitlines():
         row = json.loads(line)
-        got = decoded(cli, row["name"], row["input"])
-        if got != row:
+        got = decoded(cli, row["name"], row["input"], row.get("form"))
+        # The listing cannot say whether black is clear; the other decoders check it.
+        expected = {key: value for key, value in row.items() if key not in ("plain", "transparent")}
+        if "plain" in row:
+            spelt = decoded(cli, row["name"], row["plain"], "plain")
+            got["rgb_sha256"] = got.get("rgb_sha256") if spelt == dict(
+                expected, input=row["plain"], form="plain") else "not the plain text's"
+        if got != expected:
             failures += 1
             print(f"FAIL: {row['name']}: {json.dumps(got)[:300]}")
     return failures
