@@ -22,14 +22,18 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 PIXELS_SPELT = [0, 1, 31, 32, 33, 527, 992, 1023]
-# The C library's fault names for the messages `picturetext decode` writes,
-# and the number in each that is `where`.
+# The C library's fault names for the messages `picturetext decode` writes;
+# the number in each, if any, is `where`.
 FAULTS = [
-    ("empty_text", re.compile(r"^text is empty$"), None),
-    ("bad_character", re.compile(r"^text: character 0x[0-9A-F]{2} at offset (\d+) is not"), 1),
-    ("too_short", re.compile(r"^text: ends after (\d+) characters"), 1),
-    ("left_over", re.compile(r"^text: \d+ characters? left over after the last pixel, from offset (\d+)$"), 1),
-    ("too_many_slots", re.compile(r"^text: pixel (\d+) needs a colour slot"), 1),
+    ("empty_text", re.compile(r"^text is empty$")),
+    ("bad_character", re.compile(r"^text: character 0x[0-9A-F]{2} at offset (\d+) is not")),
+    ("too_short", re.compile(r"^text: ends after (\d+) characters")),
+    ("left_over", re.compile(r"^text: \d+ characters? left over after the last pixel, from offset (\d+)$")),
+    ("too_many_slots", re.compile(r"^text: pixel (\d+) needs a colour slot")),
+    ("bad_check", re.compile(r"^safe text: the check at offset (\d+) does not match")),
+    ("not_safe", re.compile(r"^safe text: (?:character 0x[0-9A-F]{2} at offset (\d+) is not in|"
+                            r"no safe text has (\d+) characters)")),
+    ("too_large", re.compile(r"^safe text: spells a number beyond every text of (\d+) characters")),
 ]
 
 
@@ -51,10 +55,11 @@ def decoded(cli, name, given, form=None):
         row["pixels"] = [[i, *rgb[3 * i:3 * i + 3]] for i in PIXELS_SPELT]
         return row
     message = result.stderr.decode().strip().removeprefix("picturetext: ")
-    for fault, pattern, group in FAULTS:
+    for fault, pattern in FAULTS:
         match = pattern.match(message)
         if match:
-            row.update(fault=fault, where=int(match[group]) if group else 0, message=message)
+            where = [int(number) for number in match.groups() if number is not None]
+            row.update(fault=fault, where=where[0] if where else 0, message=message)
             return row
     raise SystemExit(f"{name}: unexpected {message!r}")
 
@@ -113,6 +118,14 @@ def encoded(cli, picture, *options):
 SAFE_ALPHABET = "!#$%()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~"
 
 
+def data_length(n):
+    """The safe form's data digits for a plain text of n characters."""
+    m = 1
+    while 88 ** m < 2 * 96 ** n:
+        m += 1
+    return m
+
+
 def safe_of(plain, clear=False, number=None):
     """The safe form of a plain text by docs/format.md, to make inputs the
     encoder would never write (a text cut short, a declaration, a number too
@@ -121,9 +134,7 @@ def safe_of(plain, clear=False, number=None):
     if number is None:
         number = sum((ord(c) - 32) * 96 ** (n - 1 - i) for i, c in enumerate(plain))
     value = 2 * number + clear
-    m = 1
-    while 88 ** m < 2 * 96 ** n:
-        m += 1
+    m = data_length(n)
     digits = [value // 88 ** (m - 1 - i) % 88 for i in range(m)]
     check = (7741 - sum((i % 7739 + 2) * d for i, d in enumerate(digits)) % 7741) % 7741
     return "".join(SAFE_ALPHABET[d] for d in digits + [check % 88, check // 88])
@@ -155,7 +166,9 @@ def safe_vectors(cli, pictures, icon, program):
     four = icon[:4]
     yield decoded(cli, "four characters that look safe, told plain", four, "plain")
     yield decoded(cli, "a plain text told safe", icon, "safe")
-    yield decoded(cli, "safe characters at no safe length, told safe", "!" * 5, "safe")
+    lengths = {data_length(n) + 2 for n in range(1, 100)}
+    unsafe = next(length for length in range(4, 100) if length not in lengths)
+    yield decoded(cli, f"safe characters at no safe length ({unsafe}), told safe", "!" * unsafe, "safe")
     changed = safe_program[:100] + SAFE_ALPHABET[(SAFE_ALPHABET.index(safe_program[100]) + 1) % 88] \
         + safe_program[101:]
     yield decoded(cli, "a safe text with one character changed", changed)
