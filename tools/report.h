@@ -32,4 +32,8 @@ std::string cxxLiteralOf(const std::string& text);
 // The JSON record of one picture, on a line of its own.
 std::string jsonLine(const char* file, const Result& result);
 
+// The JSON record of a picture that failed: the fault's line as standard
+// error has it, and the fault's name.
+std::string jsonFaultLine(const char* file, const std::string& fault, const char* faultName);
+
 } // namespace picturetext::cli
