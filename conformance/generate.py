@@ -12,6 +12,7 @@ either `rgb_sha256` (of the 3,072 R G B bytes, row-major) with `pixels`
 command line's words, less its `picturetext: ` prefix).
 """
 import ast
+import functools
 import hashlib
 import json
 import re
@@ -41,10 +42,26 @@ def run(cli, *arguments, given=b""):
     return subprocess.run([cli, *arguments], input=given, capture_output=True)
 
 
+@functools.cache
+def reads_safe(cli):
+    """Whether this picturetext reads and writes the safe form, and with it
+    the declaration that black is clear."""
+    return run(cli, "decode", "--form", "plain", given=b"!").returncode != 2
+
+
+def declares_clear(cli, given, told):
+    """Whether `picturetext png` writes the text's black as clear: an RGBA
+    PNG (colour type 6 at byte 25) rather than RGB."""
+    result = run(cli, "png", "--scale", "1", *told, given=given)
+    assert result.returncode == 0, result.stderr
+    return result.stdout[25] == 6
+
+
 def decoded(cli, name, given, form=None):
     """One vector: what `picturetext decode` makes of `given`, told `form`."""
     told = ["--form", form] if form else []
-    result = run(cli, "decode", *told, given=given.encode("utf-8", "surrogatepass"))
+    raw = given.encode("utf-8", "surrogatepass")
+    result = run(cli, "decode", *told, given=raw)
     row = {"name": name, "input": given}
     if form:
         row["form"] = form
@@ -53,6 +70,8 @@ def decoded(cli, name, given, form=None):
         assert len(rgb) == 3072, name
         row["rgb_sha256"] = hashlib.sha256(rgb).hexdigest()
         row["pixels"] = [[i, *rgb[3 * i:3 * i + 3]] for i in PIXELS_SPELT]
+        if reads_safe(cli):
+            row["transparent"] = declares_clear(cli, raw, told)
         return row
     message = result.stderr.decode().strip().removeprefix("picturetext: ")
     for fault, pattern in FAULTS:
@@ -143,7 +162,7 @@ def safe_of(plain, clear=False, number=None):
 def safe_vectors(cli, pictures, icon, program):
     """Both forms of the same pictures, the form told, and the safe form's
     faults; none when this picturetext writes no safe form."""
-    if run(cli, "encode", "--quiet", "--form", "safe", "--max-length", "64", pictures["an icon"]).returncode:
+    if not reads_safe(cli):
         return
     with tempfile.TemporaryDirectory() as folder:
         for what, picture in pictures.items():
@@ -153,15 +172,18 @@ def safe_vectors(cli, pictures, icon, program):
                 held.write_text(plain)
                 safe = encoded(cli, str(held), "--exact", "--form", "safe")
                 row = decoded(cli, f"{what} in at most {length} characters, its safe form", safe)
-                yield dict(row, plain=plain, transparent=False)
+                yield dict(row, plain=plain)
+        clear = encoded(cli, str(ROOT / "tests/data/half_clear.png"), "--form", "safe", "--transparent",
+                        "--max-length", "40")
+        yield decoded(cli, "half clear, declared so in the safe form", clear)
     safe_program = safe_of(program)
     yield dict(decoded(cli, "the program's own text, its safe form from the design", safe_program),
-               plain=program, transparent=False)
+               plain=program)
     clear = safe_of(program, clear=True)
     yield dict(decoded(cli, "the program's own text declaring black clear, from the design", clear),
-               plain=program, transparent=True)
-    yield dict(decoded(cli, "a safe text with LF", safe_program + "\n"), transparent=False)
-    yield dict(decoded(cli, "a safe text as a C literal", '"' + safe_program + '"\n'), transparent=False)
+               plain=program)
+    yield decoded(cli, "a safe text with LF", safe_program + "\n")
+    yield decoded(cli, "a safe text as a C literal", '"' + safe_program + '"\n')
     yield decoded(cli, "a safe text told safe", safe_program, "safe")
     four = icon[:4]
     yield decoded(cli, "four characters that look safe, told plain", four, "plain")
@@ -247,12 +269,12 @@ def check(cli, vectors):
     for line in vectors.read_text().splitlines():
         row = json.loads(line)
         got = decoded(cli, row["name"], row["input"], row.get("form"))
-        # The listing cannot say whether black is clear; the other decoders check it.
-        expected = {key: value for key, value in row.items() if key not in ("plain", "transparent")}
+        expected = {key: value for key, value in row.items() if key != "plain"}
         if "plain" in row:
             spelt = decoded(cli, row["name"], row["plain"], "plain")
-            got["rgb_sha256"] = got.get("rgb_sha256") if spelt == dict(
-                expected, input=row["plain"], form="plain") else "not the plain text's"
+            same = {key: value for key, value in spelt.items() if key not in ("transparent", "input", "form")}
+            if same != {key: value for key, value in got.items() if key not in ("transparent", "input", "form")}:
+                got["rgb_sha256"] = "not the plain text's"
         if got != expected:
             failures += 1
             print(f"FAIL: {row['name']}: {json.dumps(got)[:300]}")
