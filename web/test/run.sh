@@ -16,4 +16,5 @@ fi
 # The tests load the page's codec.js under Node too; Node's own fetch cannot
 # read a local .wasm, so the loader reads it from the file system.
 NODE_OPTIONS=--no-experimental-fetch node --test web/test/web_test.mjs web/test/picture_file_test.mjs \
+    web/test/same_file_test.mjs \
     web/test/placeholders_test.mjs
