@@ -59,7 +59,11 @@ def declares_clear(cli, given, told):
 
 def decoded(cli, name, given, form=None):
     """One vector: what `picturetext decode` makes of `given`, told `form`."""
-    told = ["--form", form] if form else []
+    if not reads_safe(cli) and form is None and looks_safe(given.removesuffix("\n")):
+        # This picturetext reads it as plain, which the safe form's readers
+        # do only when told.
+        form = "plain"
+    told = ["--form", form] if form and reads_safe(cli) else []
     raw = given.encode("utf-8", "surrogatepass")
     result = run(cli, "decode", *told, given=raw)
     row = {"name": name, "input": given}
@@ -145,6 +149,11 @@ def data_length(n):
     return m
 
 
+def looks_safe(text):
+    lengths = {data_length(n) + 2 for n in range(1, len(text) + 1)}
+    return len(text) in lengths and all(c in SAFE_ALPHABET for c in text)
+
+
 def safe_of(plain, clear=False, number=None):
     """The safe form of a plain text by docs/format.md, to make inputs the
     encoder would never write (a text cut short, a declaration, a number too
@@ -163,6 +172,7 @@ def safe_vectors(cli, pictures, icon, program):
     """Both forms of the same pictures, the form told, and the safe form's
     faults; none when this picturetext writes no safe form."""
     if not reads_safe(cli):
+        yield from designed_safe_vectors(cli, icon, program)
         return
     with tempfile.TemporaryDirectory() as folder:
         for what, picture in pictures.items():
@@ -201,6 +211,17 @@ def safe_vectors(cli, pictures, icon, program):
                   safe_of(" ", number=96))
     yield decoded(cli, "the safe form of a text cut short, from the design", safe_of(icon[:-1]))
     yield decoded(cli, "the safe form of a text with one over, from the design", safe_of(icon + "x"))
+
+
+def designed_safe_vectors(cli, icon, program):
+    """Safe texts made here from docs/format.md, for a picturetext that does
+    not read them yet: the picture is the command line's of the plain text
+    each spells, the declaration the one made."""
+    for what, plain in (("the program's own text", program), ("an icon in 64 characters", icon)):
+        for clear in (False, True):
+            row = decoded(cli, "", plain)
+            name = f"{what}, its safe form{' declaring black clear' if clear else ''} (made from the design)"
+            yield dict(row, name=name, input=safe_of(plain, clear), plain=plain, transparent=clear)
 
 
 def vectors(cli, folder):
@@ -268,6 +289,13 @@ def check(cli, vectors):
     failures = 0
     for line in vectors.read_text().splitlines():
         row = json.loads(line)
+        if "plain" in row and not reads_safe(cli):
+            # Made from the design: this picturetext can check the plain text alone.
+            got = decoded(cli, row["name"], row["plain"])
+            if (got.get("rgb_sha256"), got.get("pixels")) != (row["rgb_sha256"], row["pixels"]):
+                failures += 1
+                print(f"FAIL: {row['name']}: not the plain text's picture")
+            continue
         got = decoded(cli, row["name"], row["input"], row.get("form"))
         expected = {key: value for key, value in row.items() if key != "plain"}
         if "plain" in row:

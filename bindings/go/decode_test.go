@@ -16,13 +16,16 @@ import (
 )
 
 type vector struct {
-	Name      string
-	Input     string
-	RGBSHA256 string `json:"rgb_sha256"`
-	Pixels    [][4]int
-	Fault     string
-	Where     int
-	Message   string
+	Name        string
+	Input       string
+	Form        string
+	Plain       *string
+	Transparent *bool
+	RGBSHA256   string `json:"rgb_sha256"`
+	Pixels      [][4]int
+	Fault       string
+	Where       int
+	Message     string
 }
 
 func vectors(t *testing.T) []vector {
@@ -47,7 +50,8 @@ func vectors(t *testing.T) []vector {
 func TestVectors(t *testing.T) {
 	for _, v := range vectors(t) {
 		t.Run(v.Name, func(t *testing.T) {
-			picture, err := Decode(v.Input)
+			form := map[string]Form{"": FormAuto, "auto": FormAuto, "plain": FormPlain, "safe": FormSafe}[v.Form]
+			picture, err := DecodeForm(v.Input, form)
 			if v.RGBSHA256 == "" {
 				var textErr *TextError
 				if !errors.As(err, &textErr) {
@@ -60,6 +64,14 @@ func TestVectors(t *testing.T) {
 			}
 			if err != nil {
 				t.Fatal(err)
+			}
+			if v.Transparent != nil && picture.Transparent != *v.Transparent {
+				t.Errorf("transparent %v, not %v", picture.Transparent, *v.Transparent)
+			}
+			if v.Plain != nil {
+				if spelt, err := DecodeForm(*v.Plain, FormPlain); err != nil || !bytes.Equal(spelt.RGB, picture.RGB) {
+					t.Errorf("not the picture of the plain text it spells (%v)", err)
+				}
 			}
 			sum := sha256.Sum256(picture.RGB)
 			if hex.EncodeToString(sum[:]) != v.RGBSHA256 {
@@ -77,12 +89,14 @@ func TestVectors(t *testing.T) {
 
 // The data URL's PNG holds the pixels, black clear only when declared so.
 func TestDataURL(t *testing.T) {
-	text := vectors(t)[0].Input
-	for _, decode := range []func(string) (*Picture, error){Decode, DecodeTransparent} {
-		picture, err := decode(text)
+	// 65 backslashes: a text whose picture has black pixels and others.
+	text := strings.Repeat(`\`, 65)
+	for _, transparent := range []bool{false, true} {
+		picture, err := Decode(text)
 		if err != nil {
 			t.Fatal(err)
 		}
+		picture.Transparent = transparent
 		url := picture.DataURL()
 		const prefix = "data:image/png;base64,"
 		if !strings.HasPrefix(url, prefix) {

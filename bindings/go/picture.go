@@ -15,28 +15,17 @@ type Picture struct {
 }
 
 // Decode reads the text an input holds, by the rule every front end
-// applies (a file's line end and C string literals will do), into its
-// picture. The error is a *TextError for an input that holds no text.
+// applies (a file's line end and C string literals will do; the safe form
+// by its looks), into its picture. The error is a *TextError for an input
+// that holds no text. A safe text sets Transparent as it declares; set it
+// for a declaration that travels beside a plain text.
 func Decode(input string) (*Picture, error) {
-	return decodeAs(input, false)
+	return DecodeForm(input, FormAuto)
 }
 
-// DecodeTransparent is Decode for a text whose black pixels are declared
-// clear beside it.
-func DecodeTransparent(input string) (*Picture, error) {
-	return decodeAs(input, true)
-}
-
-func decodeAs(input string, transparent bool) (*Picture, error) {
-	plain := withoutLineEnd(input)
-	colours, err := pixels(plain)
-	if err != nil {
-		if contents, ok := literalContents(input); ok {
-			if fromLiterals, literalErr := pixels(contents); literalErr == nil {
-				colours, err = fromLiterals, nil
-			}
-		}
-	}
+// DecodeForm is Decode told which form the text is in.
+func DecodeForm(input string, form Form) (*Picture, error) {
+	colours, clear, err := read(input, form)
 	if err != nil {
 		return nil, err
 	}
@@ -44,7 +33,7 @@ func decodeAs(input string, transparent bool) (*Picture, error) {
 	for _, colour := range colours {
 		rgb = append(rgb, byte(colour), byte(colour>>8), byte(colour>>16))
 	}
-	return &Picture{rgb, transparent}, nil
+	return &Picture{rgb, clear}, nil
 }
 
 // RGBA gives four bytes a pixel: alpha 0 for a black pixel of a

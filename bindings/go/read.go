@@ -6,7 +6,45 @@ import "strings"
 // or CRLF as Windows writes it) when that is a text; else, when the input is
 // C string literals with only white space around and between them, as
 // `picturetext encode --cxx` writes them, their contents when those are a
-// text. Otherwise the fault is that of the input less its line end.
+// text. Otherwise the fault is that of the input less its line end. Told
+// nothing, a text that looks safe is read as the safe form, for the encoder
+// writes no plain text that does.
+func read(input string, form Form) ([]int32, bool, error) {
+	plain := withoutLineEnd(input)
+	contents, isLiterals := literalContents(input)
+	if form == FormPlain {
+		colours, err := pixels(plain)
+		if err != nil && isLiterals {
+			if fromLiterals, literalErr := pixels(contents); literalErr == nil {
+				return fromLiterals, false, nil
+			}
+		}
+		return colours, false, errorOrNil(err)
+	}
+	if looksSafe(plain) {
+		return safeColours(plain)
+	}
+	if form == FormAuto {
+		if colours, err := pixels(plain); err == nil {
+			return colours, false, nil
+		}
+	}
+	if isLiterals && looksSafe(contents) {
+		return safeColours(contents)
+	}
+	if form == FormSafe {
+		return nil, false, notSafe(plain)
+	}
+	return read(input, FormPlain)
+}
+
+// A nil *TextError is no error.
+func errorOrNil(err *TextError) error {
+	if err == nil {
+		return nil
+	}
+	return err
+}
 
 func withoutLineEnd(input string) string {
 	if strings.HasSuffix(input, "\r\n") {

@@ -12,8 +12,10 @@ import java.util.Base64;
 import java.util.HashMap;
 import java.util.HashSet;
 import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 import javax.imageio.ImageIO;
+import picturetext.Form;
 import picturetext.Picture;
 import picturetext.TextException;
 
@@ -44,7 +46,8 @@ public final class ConformanceTest {
         String name = (String) row.get("name");
         Picture picture;
         try {
-            picture = Picture.decode((String) row.get("input"));
+            Form form = Form.valueOf(((String) row.getOrDefault("form", "auto")).toUpperCase(Locale.ROOT));
+            picture = Picture.decode((String) row.get("input"), form);
         } catch (TextException fault) {
             List<Object> got = List.of(fault.fault(), (long) fault.where(), fault.getMessage());
             List<Object> expected = Arrays.asList(row.get("fault"), row.get("where"), row.get("message"));
@@ -58,6 +61,18 @@ public final class ConformanceTest {
             return;
         }
         byte[] rgb = picture.rgb();
+        if (row.containsKey("transparent") && !row.get("transparent").equals(String.valueOf(picture.transparent()))) {
+            failures.add(name + ": transparent " + picture.transparent());
+        }
+        if (row.containsKey("plain")) {
+            try {
+                if (!Arrays.equals(Picture.decode((String) row.get("plain"), Form.PLAIN).rgb(), rgb)) {
+                    failures.add(name + ": not the plain text's picture");
+                }
+            } catch (TextException fault) {
+                failures.add(name + ": its plain text: " + fault.getMessage());
+            }
+        }
         StringBuilder sha = new StringBuilder();
         for (byte b : MessageDigest.getInstance("SHA-256").digest(rgb)) {
             sha.append(String.format("%02x", b));
@@ -109,7 +124,10 @@ public final class ConformanceTest {
         }
     }
 
-    /** A reader of the flat JSON the vectors hold: objects, lists, strings, integers, literals. */
+    /**
+     * A reader of the flat JSON the vectors hold: objects, lists, strings,
+     * integers, and true, false and null as their words.
+     */
     private static final class Json {
         private final String s;
         private int i;

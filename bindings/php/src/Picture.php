@@ -19,15 +19,17 @@ final class Picture
 
     /**
      * Reads the text an input holds, by the rule every front end applies (a
-     * file's line end and C string literals will do), into its picture.
-     * Throws a TextException when it holds none.
+     * file's line end and C string literals will do; the safe form by its
+     * looks, unless told the form), into its picture, transparent as a safe
+     * text declares. Throws a TextException when it holds none.
      */
-    public static function decode(string $input): self
+    public static function decode(string $input, Form $form = Form::Auto): self
     {
-        return new self(TextReader::pixels($input), false);
+        [$colours, $clear] = TextReader::read($input, $form);
+        return new self($colours, $clear);
     }
 
-    /** The same picture, its black pixels clear or not as a declaration beside the text says. */
+    /** The same picture, its black pixels clear or not as a declaration beside a plain text says. */
     public function withTransparency(bool $clear): self
     {
         return new self($this->colours, $clear);

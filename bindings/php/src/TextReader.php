@@ -10,30 +10,61 @@ namespace PictureText;
  * text; else, when the input is C string literals with only white space
  * around and between them, as `picturetext encode --cxx` writes them, their
  * contents when those are a text. Otherwise the fault is that of the input
- * less its line end.
+ * less its line end. The safe form is read by its looks, before either.
  */
 final class TextReader
 {
     private const MAX_OCTAL_DIGITS = 3;
 
-    /** @return int[] */
-    public static function pixels(string $input): array
+    /**
+     * The colours of the text an input holds and whether it declares black
+     * clear. Told nothing, a text that looks safe is read as the safe form,
+     * for the encoder writes no plain text that does.
+     * @return array{int[], bool}
+     */
+    public static function read(string $input, Form $form): array
     {
         $plain = str_ends_with($input, "\r\n") ? substr($input, 0, -2)
             : (str_ends_with($input, "\n") ? substr($input, 0, -1) : $input);
-        try {
-            return Decoder::pixels($plain);
-        } catch (TextException $fault) {
-            $contents = self::literalContents($input);
-            if ($contents !== null) {
-                try {
-                    return Decoder::pixels($contents);
-                } catch (TextException) {
-                    // The fault of the input as it stands is the one to report.
+        $contents = self::literalContents($input);
+        if ($form === Form::Plain) {
+            try {
+                return [Decoder::pixels($plain), false];
+            } catch (TextException $fault) {
+                if ($contents !== null) {
+                    try {
+                        return [Decoder::pixels($contents), false];
+                    } catch (TextException) {
+                        // The fault of the input as it stands is the one to report.
+                    }
                 }
+                throw $fault;
             }
-            throw $fault;
         }
+        if (SafeForm::looksSafe($plain)) {
+            return self::safeReading($plain);
+        }
+        if ($form === Form::Auto) {
+            try {
+                return [Decoder::pixels($plain), false];
+            } catch (TextException) {
+                // Literals may hold a text yet.
+            }
+        }
+        if ($contents !== null && SafeForm::looksSafe($contents)) {
+            return self::safeReading($contents);
+        }
+        if ($form === Form::Safe) {
+            throw SafeForm::notSafe($plain);
+        }
+        return self::read($input, Form::Plain);
+    }
+
+    /** @return array{int[], bool} */
+    private static function safeReading(string $safe): array
+    {
+        [$plain, $clear] = SafeForm::plainOf($safe);
+        return [Decoder::pixels($plain), $clear];
     }
 
     /** The contents of one or more literals with only white space around and between them. */

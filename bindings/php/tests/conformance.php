@@ -6,6 +6,7 @@
 
 declare(strict_types=1);
 
+use PictureText\Form;
 use PictureText\Picture;
 use PictureText\TextException;
 
@@ -22,7 +23,8 @@ foreach (file($argv[1], FILE_IGNORE_NEW_LINES) as $line) {
     $row = json_decode($line, true, 512, JSON_THROW_ON_ERROR);
     $name = $row['name'];
     try {
-        $picture = Picture::decode($row['input']);
+        $form = ['auto' => Form::Auto, 'plain' => Form::Plain, 'safe' => Form::Safe][$row['form'] ?? 'auto'];
+        $picture = Picture::decode($row['input'], $form);
     } catch (TextException $e) {
         $got = [$e->fault, $e->where, $e->getMessage()];
         $expected = [$row['fault'] ?? 'a picture', $row['where'] ?? null, $row['message'] ?? null];
@@ -36,6 +38,18 @@ foreach (file($argv[1], FILE_IGNORE_NEW_LINES) as $line) {
         continue;
     }
     $rgb = $picture->rgb();
+    if (isset($row['transparent']) && $picture->transparent !== $row['transparent']) {
+        $failures[] = "$name: transparent " . json_encode($picture->transparent);
+    }
+    if (isset($row['plain'])) {
+        try {
+            if (Picture::decode($row['plain'], Form::Plain)->rgb() !== $rgb) {
+                $failures[] = "$name: not the plain text's picture";
+            }
+        } catch (TextException $e) {
+            $failures[] = "$name: its plain text: {$e->getMessage()}";
+        }
+    }
     if (hash('sha256', $rgb) !== $row['rgb_sha256']) {
         $failures[] = "$name: SHA-256 differs";
     }

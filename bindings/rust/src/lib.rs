@@ -12,6 +12,7 @@
 
 mod png;
 mod read;
+mod safe;
 
 use std::fmt;
 
@@ -43,6 +44,9 @@ pub enum Fault {
     TooShort,
     LeftOver,
     TooManySlots,
+    BadCheck,
+    NotSafe,
+    TooLarge,
 }
 
 impl Fault {
@@ -53,6 +57,9 @@ impl Fault {
             Fault::TooShort => "too_short",
             Fault::LeftOver => "left_over",
             Fault::TooManySlots => "too_many_slots",
+            Fault::BadCheck => "bad_check",
+            Fault::NotSafe => "not_safe",
+            Fault::TooLarge => "too_large",
         }
     }
 }
@@ -208,6 +215,18 @@ fn pixels(text: &[u8]) -> Result<Vec<u32>, TextError> {
     Ok(picture)
 }
 
+/// How to read a text: by its looks, or as one form only.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Form {
+    /// The safe form when the text's length is a safe length and its
+    /// characters are all in the safe alphabet, else plain.
+    Auto,
+    /// Plain, for a plain text that happens to look safe.
+    Plain,
+    /// The safe form only.
+    Safe,
+}
+
 /// A decoded text: 32 x 32 pixels, row-major, R G B bytes each, and whether
 /// its black pixels are declared clear.
 #[derive(Clone, Debug, PartialEq, Eq)]
@@ -217,23 +236,25 @@ pub struct Picture {
 }
 
 /// Reads the text an input holds, by the rule every front end applies (a
-/// file's line end and C string literals will do), into its picture.
+/// file's line end and C string literals will do; the safe form by its
+/// looks), into its picture, transparent as a safe text declares.
 pub fn decode(input: impl AsRef<[u8]>) -> Result<Picture, TextError> {
-    let input = input.as_ref();
-    let colours = read::text_of(input, pixels)?;
+    decode_form(input, Form::Auto)
+}
+
+/// `decode` told which form the text is in.
+pub fn decode_form(input: impl AsRef<[u8]>, form: Form) -> Result<Picture, TextError> {
+    let (colours, transparent) = read::read(input.as_ref(), form)?;
     let rgb = colours
         .iter()
         .flat_map(|&c| [c as u8, (c >> 8) as u8, (c >> 16) as u8])
         .collect();
-    Ok(Picture {
-        rgb,
-        transparent: false,
-    })
+    Ok(Picture { rgb, transparent })
 }
 
 impl Picture {
     /// The same picture with its black pixels declared clear or not, as a
-    /// declaration beside the text says.
+    /// declaration beside a plain text says.
     pub fn with_transparency(self, transparent: bool) -> Picture {
         Picture {
             transparent,

@@ -3,9 +3,9 @@
 //! text; else, when the input is C string literals with only white space
 //! around and between them, as `picturetext encode --cxx` writes them, their
 //! contents when those are a text. Otherwise the fault is that of the input
-//! less its line end.
+//! less its line end. The safe form is read by its looks, before either.
 
-use crate::TextError;
+use crate::{pixels, safe, Form, TextError};
 
 fn without_line_end(input: &[u8]) -> &[u8] {
     input
@@ -78,14 +78,35 @@ fn literal_contents(source: &[u8]) -> Option<Vec<u8>> {
     }
 }
 
-/// What `read` makes of the text `input` holds.
-pub(crate) fn text_of<T>(
-    input: &[u8],
-    read: impl Fn(&[u8]) -> Result<T, TextError>,
-) -> Result<T, TextError> {
-    read(without_line_end(input)).or_else(|fault| {
-        literal_contents(input)
-            .and_then(|contents| read(&contents).ok())
-            .ok_or(fault)
-    })
+fn safe_reading(safe: &[u8]) -> Result<(Vec<u32>, bool), TextError> {
+    let (plain, clear) = safe::plain_of(safe)?;
+    Ok((pixels(&plain)?, clear))
+}
+
+/// The colours of the text `input` holds and whether it declares black
+/// clear. Told nothing, a text that looks safe is read as the safe form, for
+/// the encoder writes no plain text that does.
+pub(crate) fn read(input: &[u8], form: Form) -> Result<(Vec<u32>, bool), TextError> {
+    let plain = without_line_end(input);
+    let contents = literal_contents(input);
+    if form == Form::Plain {
+        return pixels(plain)
+            .or_else(|fault| contents.and_then(|c| pixels(&c).ok()).ok_or(fault))
+            .map(|colours| (colours, false));
+    }
+    if safe::looks_safe(plain) {
+        return safe_reading(plain);
+    }
+    if form == Form::Auto {
+        if let Ok(colours) = pixels(plain) {
+            return Ok((colours, false));
+        }
+    }
+    if let Some(contents) = contents.as_deref().filter(|c| safe::looks_safe(c)) {
+        return safe_reading(contents);
+    }
+    if form == Form::Safe {
+        return Err(safe::not_safe(plain));
+    }
+    read(input, Form::Plain)
 }

@@ -10,11 +10,12 @@ enum Json {
     Text(String),
     Number(i64),
     List(Vec<Json>),
-    Other,
+    Other(String),
 }
 
 /// One line's object: flat, its values strings, integers, booleans, null and
-/// lists of lists of integers, as the generator writes them.
+/// lists of lists of integers, as the generator writes them. `true`, `false`
+/// and `null` come back as Other.
 fn parse_object(line: &str) -> HashMap<String, Json> {
     let units: Vec<char> = line.chars().collect();
     let mut i = 0;
@@ -107,10 +108,11 @@ fn parse_value(s: &[char], i: &mut usize) -> Json {
             Json::Number(s[start..*i].iter().collect::<String>().parse().unwrap())
         }
         _ => {
+            let start = *i;
             while *i < s.len() && s[*i].is_ascii_alphabetic() {
                 *i += 1;
             }
-            Json::Other
+            Json::Other(s[start..*i].iter().collect())
         }
     }
 }
@@ -209,8 +211,27 @@ fn vectors() {
         let row = parse_object(line);
         let field = |key: &str| text(&row[key]).to_string();
         let name = field("name");
-        match (picturetext::decode(field("input")), row.get("rgb_sha256")) {
+        let form = match row.get("form").map(text) {
+            Some("plain") => picturetext::Form::Plain,
+            Some("safe") => picturetext::Form::Safe,
+            _ => picturetext::Form::Auto,
+        };
+        match (
+            picturetext::decode_form(field("input"), form),
+            row.get("rgb_sha256"),
+        ) {
             (Ok(picture), Some(sha)) => {
+                if let Some(Json::Other(transparent)) = row.get("transparent") {
+                    if picture.transparent != (transparent == "true") {
+                        failures.push(format!("{}: transparent {}", name, picture.transparent));
+                    }
+                }
+                if let Some(plain) = row.get("plain") {
+                    let spelt = picturetext::decode_form(text(plain), picturetext::Form::Plain);
+                    if spelt.map(|p| p.rgb) != Ok(picture.rgb.clone()) {
+                        failures.push(format!("{}: not the plain text's picture", name));
+                    }
+                }
                 if sha256(&picture.rgb) != text(sha) {
                     failures.push(format!("{}: SHA-256 differs", name));
                 }

@@ -23,19 +23,26 @@ public final class Picture {
 
     /**
      * Reads the text an input holds, by the rule every front end applies (a
-     * file's line end and C string literals will do), into its picture.
+     * file's line end and C string literals will do; the safe form by its
+     * looks), into its picture, transparent as a safe text declares.
      * Offsets in a fault count the input's bytes in UTF-8, as the command
      * line counts a file's.
      */
     public static Picture decode(String input) throws TextException {
-        return decode(input.getBytes(StandardCharsets.UTF_8));
+        return decode(input, Form.AUTO);
     }
 
-    public static Picture decode(byte[] input) throws TextException {
-        return new Picture(TextReader.pixels(input), false);
+    /** decode told which form the text is in. */
+    public static Picture decode(String input, Form form) throws TextException {
+        return decode(input.getBytes(StandardCharsets.UTF_8), form);
     }
 
-    /** The same picture, its black pixels clear or not as a declaration beside the text says. */
+    public static Picture decode(byte[] input, Form form) throws TextException {
+        TextReader.Reading reading = TextReader.read(input, form);
+        return new Picture(reading.colours, reading.clear);
+    }
+
+    /** The same picture, its black pixels clear or not as a declaration beside a plain text says. */
     public Picture withTransparency(boolean clear) {
         return new Picture(colours, clear);
     }

@@ -9,14 +9,29 @@ import java.util.Arrays;
  * text; else, when the input is C string literals with only white space
  * around and between them, as {@code picturetext encode --cxx} writes them,
  * their contents when those are a text. Otherwise the fault is that of the
- * input less its line end.
+ * input less its line end. The safe form is read by its looks, before either.
  */
 final class TextReader {
     private static final int MAX_OCTAL_DIGITS = 3;
 
     private TextReader() {}
 
-    static int[] pixels(byte[] input) throws TextException {
+    /** The colours of a text and whether it declares black clear. */
+    static final class Reading {
+        final int[] colours;
+        final boolean clear;
+
+        Reading(int[] colours, boolean clear) {
+            this.colours = colours;
+            this.clear = clear;
+        }
+    }
+
+    /**
+     * What the input holds. Told nothing, a text that looks safe is read as
+     * the safe form, for the encoder writes no plain text that does.
+     */
+    static Reading read(byte[] input, Form form) throws TextException {
         int length = input.length;
         if (length >= 2 && input[length - 2] == '\r' && input[length - 1] == '\n') {
             length -= 2;
@@ -24,19 +39,43 @@ final class TextReader {
             length -= 1;
         }
         byte[] plain = Arrays.copyOf(input, length);
-        try {
-            return Decoder.pixels(plain);
-        } catch (TextException fault) {
-            byte[] contents = literalContents(input);
-            if (contents != null) {
-                try {
-                    return Decoder.pixels(contents);
-                } catch (TextException ignored) {
-                    // The fault of the input as it stands is the one to report.
+        byte[] contents = literalContents(input);
+        if (form == Form.PLAIN) {
+            try {
+                return new Reading(Decoder.pixels(plain), false);
+            } catch (TextException fault) {
+                if (contents != null) {
+                    try {
+                        return new Reading(Decoder.pixels(contents), false);
+                    } catch (TextException ignored) {
+                        // The fault of the input as it stands is the one to report.
+                    }
                 }
+                throw fault;
             }
-            throw fault;
         }
+        if (SafeForm.looksSafe(plain)) {
+            return safeReading(plain);
+        }
+        if (form == Form.AUTO) {
+            try {
+                return new Reading(Decoder.pixels(plain), false);
+            } catch (TextException notPlain) {
+                // Literals may hold a text yet.
+            }
+        }
+        if (contents != null && SafeForm.looksSafe(contents)) {
+            return safeReading(contents);
+        }
+        if (form == Form.SAFE) {
+            throw SafeForm.notSafe(plain);
+        }
+        return read(input, Form.PLAIN);
+    }
+
+    private static Reading safeReading(byte[] safe) throws TextException {
+        SafeForm.Spelt spelt = SafeForm.plainOf(safe);
+        return new Reading(Decoder.pixels(spelt.plain), spelt.clear);
     }
 
     private static boolean isSpace(int c) {
