@@ -79,6 +79,22 @@ Colour backgroundNamed(const char* text)
     return backgroundOfHex(colour);
 }
 
+int formNamed(unsigned command, const char* text)
+{
+    const std::string_view name = text;
+    if (name == "plain") {
+        return PICTURETEXT_FORM_PLAIN;
+    }
+    if (name == "safe") {
+        return PICTURETEXT_FORM_SAFE;
+    }
+    if (name == "auto" && command != encodeCommand) {
+        return PICTURETEXT_FORM_AUTO;
+    }
+    misuse(std::string("--form takes ") + (command == encodeCommand ? "" : "auto, ") +
+           "plain or safe, not " + quotedName(text));
+}
+
 void setMode(Arguments& arguments, Mode mode, std::string_view option)
 {
     if (arguments.mode != Mode::automatic && arguments.mode != mode) {
@@ -119,6 +135,19 @@ constexpr Option optionTable[] = {
      }},
     {"--cxx", "", nullptr, encodeCommand, "write the text as a C++ string literal instead",
      [](Arguments& a, std::string_view, const char*) { a.cxx = true; }},
+    {"--form", "", "F", encodeCommand | decodeCommand | pngCommand,
+     "encode: plain (default) or safe, the text in 88 characters that need no escaping, with a "
+     "check, its length counted by --max-length; decode, png: auto (default: safe when it has "
+     "a safe length and only those characters), plain or safe",
+     [](Arguments& a, std::string_view, const char* value) {
+         a.form = formNamed(a.command, value);
+     }},
+    {"--transparent", "", nullptr, encodeCommand | pngCommand,
+     "encode: keep transparency as 1 bit: pixels under half alpha become black, declared clear "
+     "(the safe form carries it; beside a plain text, as --json's transparent), the others "
+     "keep their colour, and opaque black becomes 0 0 1; png: black is clear, as a safe text "
+     "can declare",
+     [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
     {"--stats", "", nullptr, encodeCommand,
      "write length, PSNR, colours and background to standard error",
      [](Arguments& a, std::string_view, const char*) { a.stats = true; }},
@@ -239,6 +268,7 @@ const std::span<const CommandEntry> commands = commandTable;
 Arguments parse(Command command, std::string_view commandName, int argc, char** argv)
 {
     Arguments arguments;
+    arguments.command = command;
     bool optionsEnd = false;
     for (int i = 2; i < argc; ++i) {
         const std::string_view argument = argv[i];

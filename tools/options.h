@@ -2,6 +2,7 @@
 #pragma once
 
 #include "picture_io.h"
+#include "picturetext/picturetext.h"
 #include "search.h"
 #include "watchdog.h"
 
@@ -27,6 +28,7 @@ struct RawShape {
 };
 
 struct Arguments {
+    unsigned command = 0;
     Mode mode = Mode::automatic;
     std::string_view modeOption; // the option that chose the mode
     size_t maxLength = Search::defaultLength;
@@ -36,6 +38,9 @@ struct Arguments {
     bool threadsGiven = false;
     FitOptions fit;
     bool cxx = false;
+    bool transparent = false;
+    // The form encode writes, or decode and png read (a picturetext_form).
+    int form = PICTURETEXT_FORM_AUTO;
     bool stats = false;
     bool json = false;
     bool quiet = false;

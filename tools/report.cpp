@@ -87,7 +87,8 @@ std::string jsonLine(const char* file, const Result& result)
             ",\"length\":" + std::to_string(result.text.size()) + ",\"psnr\":" + psnr +
             ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
             ",\"width\":" + std::to_string(result.facts.width) +
-            ",\"height\":" + std::to_string(result.facts.height) + "}\n";
+            ",\"height\":" + std::to_string(result.facts.height) +
+            (result.clear ? ",\"transparent\":true" : "") + "}\n";
     return line;
 }
 

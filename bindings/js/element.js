@@ -4,7 +4,9 @@ import { toDataURL } from "./decode.js";
 
 // <picture-text text="..." width="128" height="128">: the text's picture as
 // an <img> in its shadow root (the text may be the element's content
-// instead, read as decode reads it). The picture fills the element's box:
+// instead, read as decode reads it, in either form; `form` says which, and
+// `transparent` makes black clear beside a plain text, as a safe text can
+// declare). The picture fills the element's box:
 // 32 x 32 pixels, or the width and height attributes, or whatever size the
 // page's CSS gives the element, which wins over both. How it scales is the
 // page's choice (`image-rendering: pixelated` on the element reaches the
@@ -24,7 +26,7 @@ img { display: block; width: 100%; height: 100%; }
 
 if (globalThis.customElements && !customElements.get("picture-text")) {
     customElements.define("picture-text", class extends HTMLElement {
-        static observedAttributes = ["text", "width", "height"];
+        static observedAttributes = ["text", "width", "height", "form", "transparent"];
 
         constructor() {
             super();
@@ -62,7 +64,10 @@ if (globalThis.customElements && !customElements.get("picture-text")) {
             this.size.textContent = `:host { width: ${side("width")}; height: ${side("height")}; }`;
             let source;
             try {
-                source = toDataURL(this.getAttribute("text") ?? this.textContent);
+                source = toDataURL(this.getAttribute("text") ?? this.textContent, {
+                    form: this.getAttribute("form") ?? "auto",
+                    transparent: this.hasAttribute("transparent"),
+                });
             } catch (error) {
                 this.showFault(error);
                 return;
