@@ -12,7 +12,6 @@ either `rgb_sha256` (of the 3,072 R G B bytes, row-major) with `pixels`
 command line's words, less its `picturetext: ` prefix).
 """
 import ast
-import functools
 import hashlib
 import json
 import re
@@ -42,13 +41,6 @@ def run(cli, *arguments, given=b""):
     return subprocess.run([cli, *arguments], input=given, capture_output=True)
 
 
-@functools.cache
-def reads_safe(cli):
-    """Whether this picturetext reads and writes the safe form, and with it
-    the declaration that black is clear."""
-    return run(cli, "decode", "--form", "plain", given=b"!").returncode != 2
-
-
 def declares_clear(cli, given, told):
     """Whether `picturetext png` writes the text's black as clear: an RGBA
     PNG (colour type 6 at byte 25) rather than RGB."""
@@ -59,11 +51,7 @@ def declares_clear(cli, given, told):
 
 def decoded(cli, name, given, form=None):
     """One vector: what `picturetext decode` makes of `given`, told `form`."""
-    if not reads_safe(cli) and form is None and looks_safe(given.removesuffix("\n")):
-        # This picturetext reads it as plain, which the safe form's readers
-        # do only when told.
-        form = "plain"
-    told = ["--form", form] if form and reads_safe(cli) else []
+    told = ["--form", form] if form else []
     raw = given.encode("utf-8", "surrogatepass")
     result = run(cli, "decode", *told, given=raw)
     row = {"name": name, "input": given}
@@ -74,8 +62,7 @@ def decoded(cli, name, given, form=None):
         assert len(rgb) == 3072, name
         row["rgb_sha256"] = hashlib.sha256(rgb).hexdigest()
         row["pixels"] = [[i, *rgb[3 * i:3 * i + 3]] for i in PIXELS_SPELT]
-        if reads_safe(cli):
-            row["transparent"] = declares_clear(cli, raw, told)
+        row["transparent"] = declares_clear(cli, raw, told)
         return row
     message = result.stderr.decode().strip().removeprefix("picturetext: ")
     for fault, pattern in FAULTS:
@@ -149,11 +136,6 @@ def data_length(n):
     return m
 
 
-def looks_safe(text):
-    lengths = {data_length(n) + 2 for n in range(1, len(text) + 1)}
-    return len(text) in lengths and all(c in SAFE_ALPHABET for c in text)
-
-
 def safe_of(plain, clear=False, number=None):
     """The safe form of a plain text by docs/format.md, to make inputs the
     encoder would never write (a text cut short, a declaration, a number too
@@ -170,10 +152,7 @@ def safe_of(plain, clear=False, number=None):
 
 def safe_vectors(cli, pictures, icon, program):
     """Both forms of the same pictures, the form told, and the safe form's
-    faults; none when this picturetext writes no safe form."""
-    if not reads_safe(cli):
-        yield from designed_safe_vectors(cli, icon, program)
-        return
+    faults."""
     with tempfile.TemporaryDirectory() as folder:
         for what, picture in pictures.items():
             for length in (32, 64, 160, 310):
@@ -213,20 +192,7 @@ def safe_vectors(cli, pictures, icon, program):
     yield decoded(cli, "the safe form of a text with one over, from the design", safe_of(icon + "x"))
 
 
-def designed_safe_vectors(cli, icon, program):
-    """Safe texts made here from docs/format.md, for a picturetext that does
-    not read them yet: the picture is the command line's of the plain text
-    each spells, the declaration the one made."""
-    for what, plain in (("the program's own text", program), ("an icon in 64 characters", icon)):
-        for clear in (False, True):
-            row = decoded(cli, "", plain)
-            name = f"{what}, its safe form{' declaring black clear' if clear else ''} (made from the design)"
-            yield dict(row, name=name, input=safe_of(plain, clear), plain=plain, transparent=clear)
-
-
 def vectors(cli, folder):
-    # Whether this picturetext reads and writes the safe form.
-    safe = run(cli, "decode", "--form", "plain", given=b"!").returncode != 2
     literals = program_literals()
     program = literals_text(literals)
     yield decoded(cli, "the program's own text", program)
@@ -251,12 +217,12 @@ def vectors(cli, folder):
                   .replace('"', '\\"').replace("?", "\\?") + '"\n')
     # Told plain where picturetext can be told: a run of safe characters may
     # have a safe length, and is then read as the safe form unless told.
-    form = "plain" if safe else None
+    form = "plain"
     for character, what in (("\x7f", "DEL"), ("~", "~"), ('"', "quote"), ("\\", "backslash"), ("!", "!")):
         text = decodable_run(cli, character, form)
         if text is not None:
             yield decoded(cli, f"{what} repeated, {len(text)} characters", text, form)
-            if safe and all(c in SAFE_ALPHABET for c in text):
+            if all(c in SAFE_ALPHABET for c in text):
                 yield decoded(cli, f"{what} repeated, {len(text)} characters, its form not told", text)
     # Faults, each where it arises.
     yield decoded(cli, "nothing", "")
@@ -289,13 +255,6 @@ def check(cli, vectors):
     failures = 0
     for line in vectors.read_text().splitlines():
         row = json.loads(line)
-        if "plain" in row and not reads_safe(cli):
-            # Made from the design: this picturetext can check the plain text alone.
-            got = decoded(cli, row["name"], row["plain"])
-            if (got.get("rgb_sha256"), got.get("pixels")) != (row["rgb_sha256"], row["pixels"]):
-                failures += 1
-                print(f"FAIL: {row['name']}: not the plain text's picture")
-            continue
         got = decoded(cli, row["name"], row["input"], row.get("form"))
         expected = {key: value for key, value in row.items() if key != "plain"}
         if "plain" in row:

@@ -11,12 +11,9 @@ const vectors = readFileSync(new URL("../../../conformance/decode.jsonl", import
     .split("\n").filter((line) => line).map((line) => JSON.parse(line));
 
 const rgbOf = (rgba) => rgba.filter((_, i) => i % 4 !== 3);
-// A decoder that says whether black is clear reads the safe form too; rows
-// of safe texts wait for it, said as skipped.
-const readsSafe = "transparent" in decode(vectors[0].input);
 
 for (const { name, input, form, rgb_sha256: sha256, pixels, transparent, plain, ...fault } of vectors) {
-    test(name, { skip: plain !== undefined && !readsSafe && "no safe form in this decoder" }, () => {
+    test(name, () => {
         const options = form === undefined ? {} : { form };
         if (sha256 === undefined) {
             assert.throws(() => decode(input, options), (error) => {
