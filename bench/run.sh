@@ -152,7 +152,7 @@ echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
-COST_ICON_STEP=9 COST_PHOTOS=0 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 100 310 700" \
+COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 48 64 100 310 700" \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
 
 # The web page: its size, and an encode in the browser beside the native one;

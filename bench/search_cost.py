@@ -6,7 +6,7 @@ the figure measured at an earlier commit (named at `before`).
 Usage: bench/search_cost.py ENCODE_RAW PICTURETEXT WORK-DIR COMMAND
   psnr          mean PSNR at every budget, default effort
   efforts       instructions (median) and mean PSNR per effort at 310
-  budgets       instructions (median) per budget, default effort
+  budgets       instructions (median of icons, of photos) per budget, default effort
 Environment: COST_ICON_STEP (one icon in N, default 3, as the quality bench),
 COST_ICON_LIMIT (at most this many icons, default all), COST_PHOTOS (how many
 photos, default all 7), COST_EFFORTS (default 1..9), COST_BUDGETS,
@@ -135,10 +135,15 @@ def main():
                   + f" {meanPsnr(encodeRaw, picturetext, photos, 310, effort):9.3f}"
                   + beside("efforts", effort, 2, " {:7.3f}"), flush=True)
     elif command == "budgets":
-        print(f"{'budget':>6} {'instructions':>13} {'before':>11}  (effort {defaultEffort})")
+        # The photos' median beside the icons': a photo's short text costs
+        # more than an icon's, and both have their own target.
+        print(f"{'budget':>6} {'instructions':>13} {'before':>11} {'photos':>13}  (effort {defaultEffort})")
         for budget in budgets:
+            photoInstructions = (medianInstructions(encodeRaw, photos, budget, defaultEffort)
+                                 if photos else math.nan)
             print(f"{budget:6d} {medianInstructions(encodeRaw, counted, budget, defaultEffort):13.0f}"
-                  + beside("budgets", budget, 0, " {:11.0f}"), flush=True)
+                  + beside("budgets", budget, 0, " {:11.0f}") + f" {photoInstructions:13.0f}",
+                  flush=True)
     else:
         sys.exit(f"unknown command {command}")
 

@@ -13,9 +13,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace picturetext {
 
@@ -35,6 +38,19 @@ size_t formatted(char* out, size_t capacity, const char* pattern, ...)
     const int length = std::vsnprintf(out, capacity, pattern, arguments);
     va_end(arguments);
     return length < 0 ? 0 : size_t(length);
+}
+
+// Runs the body of a C entry: memory that is not there is a status, never
+// an exception through C. A thread that cannot start is short of the same.
+template <typename Body> int guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (const std::system_error&) {
+    }
+    return PICTURETEXT_NO_MEMORY;
 }
 
 // A bad argument: `where` says which.
@@ -75,9 +91,9 @@ const char* picturetext_status_name(int status)
         "ok",          "empty_text",     "bad_character",    "too_short",
         "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
         "not_reached", "no_room",        "bad_argument",     "bad_check",
-        "not_safe",    "too_large",
+        "not_safe",    "too_large",      "no_memory",
     };
-    static_assert(std::size(names) == PICTURETEXT_TOO_LARGE + 1);
+    static_assert(std::size(names) == PICTURETEXT_NO_MEMORY + 1);
     return status >= 0 && size_t(status) < std::size(names) ? names[status] : nullptr;
 }
 
@@ -151,6 +167,8 @@ size_t picturetext_message(int status, size_t where, const char* text, size_t te
     case PICTURETEXT_TOO_LARGE:
         return formatted(out, capacity,
                          "safe text: spells a number beyond every text of %zu characters", where);
+    case PICTURETEXT_NO_MEMORY:
+        return formatted(out, capacity, "not enough memory");
     }
     return formatted(out, capacity, "unknown status %d", status);
 }
@@ -170,14 +188,17 @@ int picturetext_decode(const char* text, size_t length, unsigned char rgb[PICTUR
     if (length == 0) {
         return PICTURETEXT_EMPTY_TEXT;
     }
-    PictureStore picture;
-    const PictureModel::TextCheck check = PictureModel::decodeCheckedText(text, length, picture);
-    at = check.where;
-    if (check.fault != PictureModel::TextFault::none) {
-        return statusOf(check.fault);
-    }
-    rgbOf(picture, rgb);
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        PictureStore picture;
+        const PictureModel::TextCheck check =
+            PictureModel::decodeCheckedText(text, length, picture);
+        at = check.where;
+        if (check.fault != PictureModel::TextFault::none) {
+            return statusOf(check.fault);
+        }
+        rgbOf(picture, rgb);
+        return int(PICTURETEXT_OK);
+    });
 }
 
 int picturetext_fit(const unsigned char* pixels, int width, int height, int channels, int fit,
@@ -193,13 +214,15 @@ int picturetext_fit(const unsigned char* pixels, int width, int height, int chan
     FitOptions options;
     options.fit = static_cast<Fit>(fit);
     options.background = backgroundOfHex(background);
-    PictureStore picture;
-    const Colour used = fitPicture(pixels, width, height, channels, options, picture);
-    rgbOf(picture, rgb);
-    if (used_background != nullptr) {
-        *used_background = hexOfColour(used);
-    }
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        PictureStore picture;
+        const Colour used = fitPicture(pixels, width, height, channels, options, picture);
+        rgbOf(picture, rgb);
+        if (used_background != nullptr) {
+            *used_background = hexOfColour(used);
+        }
+        return int(PICTURETEXT_OK);
+    });
 }
 
 void picturetext_default_options(picturetext_options* options)
@@ -228,7 +251,7 @@ int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],
     if (const OptionField field = faultyOption(*options); field != noField) {
         return badArgument(optionsFieldBase + field, out.where);
     }
-    return encodeTo(rgb, *options, text, capacity, out);
+    return guarded([&] { return encodeTo(rgb, *options, text, capacity, out); });
 }
 
 int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES], size_t max_length,
@@ -249,7 +272,7 @@ int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES], siz
     } else if (text == nullptr && capacity != 0) {
         status = badArgument(7, out.where);
     } else {
-        status = encodeTo(rgb, options, text, capacity, out);
+        status = guarded([&] { return encodeTo(rgb, options, text, capacity, out); });
     }
     if (length != nullptr) {
         *length = out.length;
@@ -306,22 +329,24 @@ int picturetext_read(const char* input, size_t length, int form, char* text, siz
     if (text == nullptr && capacity != 0) {
         return badArgument(4, at);
     }
-    const Reading reading = readText({input, length}, form);
-    held = reading.text.size();
-    if (reading.status != PICTURETEXT_OK) {
-        at = reading.where;
-        return reading.status;
-    }
-    if (reading.text.size() >= capacity) {
-        at = reading.text.size() + 1;
-        return PICTURETEXT_NO_ROOM;
-    }
-    std::copy(reading.text.begin(), reading.text.end(), text);
-    text[reading.text.size()] = '\0';
-    if (clear != nullptr) {
-        *clear = reading.clear ? 1 : 0;
-    }
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        const Reading reading = readText({input, length}, form);
+        held = reading.text.size();
+        if (reading.status != PICTURETEXT_OK) {
+            at = reading.where;
+            return reading.status;
+        }
+        if (reading.text.size() >= capacity) {
+            at = reading.text.size() + 1;
+            return int(PICTURETEXT_NO_ROOM);
+        }
+        std::copy(reading.text.begin(), reading.text.end(), text);
+        text[reading.text.size()] = '\0';
+        if (clear != nullptr) {
+            *clear = reading.clear ? 1 : 0;
+        }
+        return int(PICTURETEXT_OK);
+    });
 }
 
 int picturetext_safe_text(const char* text, size_t length, int clear, char* out, size_t capacity,
@@ -342,15 +367,17 @@ int picturetext_safe_text(const char* text, size_t length, int clear, char* out,
     if (const int status = picturetext_decode(text, length, rgb, &at); status != PICTURETEXT_OK) {
         return status;
     }
-    const std::string safe = SafeForm::safeOf({text, length}, clear != 0);
-    written = safe.size();
-    if (safe.size() >= capacity) {
-        at = safe.size() + 1;
-        return PICTURETEXT_NO_ROOM;
-    }
-    std::copy(safe.begin(), safe.end(), out);
-    out[safe.size()] = '\0';
-    return PICTURETEXT_OK;
+    return guarded([&] {
+        const std::string safe = SafeForm::safeOf({text, length}, clear != 0);
+        written = safe.size();
+        if (safe.size() >= capacity) {
+            at = safe.size() + 1;
+            return int(PICTURETEXT_NO_ROOM);
+        }
+        std::copy(safe.begin(), safe.end(), out);
+        out[safe.size()] = '\0';
+        return int(PICTURETEXT_OK);
+    });
 }
 
 size_t picturetext_safe_length(size_t length)
@@ -360,8 +387,11 @@ size_t picturetext_safe_length(size_t length)
 
 size_t picturetext_cxx_literal(const char* text, size_t length, char* out, size_t capacity)
 {
-    const std::string literal =
-        text != nullptr ? cxxLiteral(std::string_view(text, length)) : std::string();
+    std::string literal;
+    guarded([&] {
+        literal = text != nullptr ? cxxLiteral(std::string_view(text, length)) : std::string();
+        return int(PICTURETEXT_OK);
+    });
     if (capacity != 0 && out != nullptr) {
         const size_t written = std::min(literal.size(), capacity - 1);
         std::copy_n(literal.begin(), written, out);

@@ -60,10 +60,13 @@ int encodeTo(const unsigned char* rgb, const picturetext_options& options, char*
         return PICTURETEXT_TOO_SHORT_LENGTH;
     }
     if (options.min_psnr == 0 && options.max_length == 0) {
-        // Exact where the picture allows, else the program's own length.
+        // Exact where the picture allows within the program's own length,
+        // else the closest within that length; the exact text at any length
+        // when asked for.
         std::string exact;
         const int32_t encoded = PictureModel::encodeExactly(input, exact);
-        if (encoded == PictureModel::pixelCount) {
+        if (encoded == PictureModel::pixelCount &&
+            (options.exact != 0 || exact.size() <= Search::defaultLength)) {
             deliver(input, 0, exact, out);
             return copyText(exact, text, capacity, out);
         }

@@ -1,7 +1,7 @@
 // What an encode is asked for: the targets and settings of
 // picturetext_options, which are in range, and the one dispatch from them
-// to the search (exact where the picture allows, otherwise within the
-// program's own length, when no target is set).
+// to the search (exact where the picture allows within the program's own
+// length, otherwise the closest within it, when no target is set).
 #pragma once
 
 #include "picturetext/picturetext.h"

@@ -16,10 +16,21 @@ using PictureModel::pictureWidth;
 constexpr int64_t opaque = 255;
 
 // Weights are fixed point with this many fractional bits: each is within
-// 2^-15 of the kernel's share, and a weight times a premultiplied sample
-// (255 x 255) times a weight, summed over every tap, stays inside 64 bits.
+// 2^-15 of the kernel's share.
 constexpr int weightBits = 14;
 constexpr int64_t one = int64_t(1) << weightBits;
+
+// Past this reduction the weights' rounding adds up to more than a level of
+// colour, so the input is first brought to at most this many pixels a side
+// for each output pixel by the plain mean of blocks of pixels. Below it the
+// blocks are single pixels.
+constexpr int64_t maxReduction = 256;
+
+// The blocks' means have this many fractional bits, so that a mean over many
+// pixels keeps the precision of its sum. A mean (255 x 255 x 2^8 at most)
+// times a weight, summed over every tap across, times a weight, summed over
+// every tap down, stays inside 64 bits.
+constexpr int meanBits = 8;
 
 // The Lanczos-3 kernel, sinc(x) sinc(x / 3), at x = i / 32 for i in 0 ... 96
 // (it is 0 from 3 on), times 2^14 and rounded. Between samples it is read
@@ -52,8 +63,29 @@ int64_t floorDivide(int64_t a, int64_t b)
     return a / b - (a % b < 0 ? 1 : 0);
 }
 
-// The input pixels that make each output pixel along one axis, with their
-// weights. The `used` input pixels from `first` on are resampled to `size`
+int32_t ceilDivide(int64_t a, int64_t b)
+{
+    return int32_t((a + b - 1) / b);
+}
+
+// The side of the blocks `used` input pixels are averaged in before `size`
+// output pixels are resampled from them.
+int32_t blockSide(int32_t used, int32_t size)
+{
+    return ceilDivide(used, size * maxReduction);
+}
+
+// `sum` / `count` with meanBits fractional bits, rounded, without the sum's
+// shift leaving 64 bits.
+int64_t meanOf(int64_t sum, int64_t count)
+{
+    const int64_t whole = sum / count;
+    return (whole << meanBits) +
+           ((sum - whole * count) * (int64_t(1) << meanBits) + count / 2) / count;
+}
+
+// The input samples that make each output pixel along one axis, with their
+// weights. The `used` input samples are resampled to `size`
 // output pixels with the kernel stretched by the reduction (so it spans
 // 2 x 3 output pixels whatever the reduction, and every input pixel counts),
 // or not stretched when growing. Positions are measured in units of
@@ -63,11 +95,11 @@ int64_t floorDivide(int64_t a, int64_t b)
 // weights add up to exactly 2^14, the rounding left on its largest tap, so
 // a flat picture stays exactly flat and 32 pixels to 32 are copied.
 struct Taps {
-    int32_t first;                // the input pixel of weights[0]; the rest follow it
+    int32_t first;                // the input sample of weights[0]; the rest follow it
     std::vector<int32_t> weights; // each within 2^15 either way
 };
 
-std::vector<Taps> tapsFor(int32_t first, int32_t used, int32_t size)
+std::vector<Taps> tapsFor(int32_t used, int32_t size)
 {
     const int64_t scale = 2 * int64_t(std::max(used, size)); // one kernel unit
     const int64_t reach = lobes * scale;
@@ -87,7 +119,7 @@ std::vector<Taps> tapsFor(int32_t first, int32_t used, int32_t size)
             sum += weight;
         }
         Taps& out = taps[size_t(o)];
-        out.first = first + int32_t(lowest);
+        out.first = int32_t(lowest);
         int32_t total = 0;
         for (const int64_t weight : raw) {
             const int64_t rounded = ((weight < 0 ? -weight : weight) * one + sum / 2) / sum;
@@ -152,43 +184,68 @@ Colour fitPicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
             left = (pictureWidth - fillWidth) / 2;
         }
     }
-    const auto columns = tapsFor(x0, usedWidth, fillWidth);
-    const auto rows = tapsFor(y0, usedHeight, fillHeight);
+    const int32_t blockWidth = blockSide(usedWidth, fillWidth);
+    const int32_t blockHeight = blockSide(usedHeight, fillHeight);
+    const int32_t blocksAcross = ceilDivide(usedWidth, blockWidth);
+    const int32_t blocksDown = ceilDivide(usedHeight, blockHeight);
+    const auto columns = tapsFor(blocksAcross, fillWidth);
+    const auto rows = tapsFor(blocksDown, fillHeight);
     // Colour is premultiplied by alpha, so transparent colour does not bleed
-    // in, and flattened over the background only at the end: resampling
-    // premultiplied colour and then flattening is flattening every pixel
-    // first. Each input row is read once: resampled across, then added into
-    // every output row it weighs in.
+    // in, and flattened over the background only at the end, unclamped, so
+    // that resampling and then flattening is flattening every pixel first.
+    // Each row of blocks is summed from its input rows, resampled across,
+    // then added into every output row it weighs in: no more than a row of
+    // blocks is held.
     constexpr int32_t planes = channelCount + 1; // the colour, then alpha
-    std::vector<int64_t> premultiplied(size_t(usedWidth) * planes);
+    std::vector<int64_t> blockSums(size_t(blocksAcross) * planes);
     std::vector<int64_t> across(size_t(fillWidth) * planes);
     std::vector<int64_t> sums(size_t(fillHeight) * size_t(fillWidth) * planes);
-    int32_t firstRow = 0; // the first output row the input row can reach
-    for (int32_t y = y0; y < y0 + usedHeight; ++y) {
-        const uint8_t* line = pixels + (int64_t(y) * width + x0) * channels;
-        for (int32_t x = 0; x < usedWidth; ++x) {
-            const uint8_t* p = line + int64_t(x) * channels;
-            const int64_t alpha = channels == 4 ? p[3] : opaque;
-            for (int32_t c = 0; c < channelCount; ++c) {
-                premultiplied[size_t(x) * planes + size_t(c)] = alpha * p[c];
+    int32_t firstRow = 0; // the first output row the row of blocks can reach
+    for (int32_t by = 0; by < blocksDown; ++by) {
+        const int32_t rowsIn = std::min(blockHeight, usedHeight - by * blockHeight);
+        std::fill(blockSums.begin(), blockSums.end(), 0);
+        for (int32_t y = y0 + by * blockHeight; y < y0 + by * blockHeight + rowsIn; ++y) {
+            const uint8_t* p = pixels + (int64_t(y) * width + x0) * channels;
+            int64_t* sum = blockSums.data();
+            for (int32_t x = 0, inBlock = 0; x < usedWidth; ++x, p += channels) {
+                if (inBlock == blockWidth) {
+                    sum += planes;
+                    inBlock = 0;
+                }
+                ++inBlock;
+                const int64_t alpha = channels == 4 ? p[3] : opaque;
+                for (int32_t c = 0; c < channelCount; ++c) {
+                    sum[c] += alpha * p[c];
+                }
+                sum[channelCount] += alpha;
             }
-            premultiplied[size_t(x) * planes + channelCount] = alpha;
+        }
+        // Each block as the mean of its pixels, the last ones in a row or
+        // column perhaps narrower than the rest.
+        for (int32_t bx = 0; bx < blocksAcross; ++bx) {
+            const int64_t count =
+                int64_t(std::min(blockWidth, usedWidth - bx * blockWidth)) * rowsIn;
+            for (int32_t c = 0; c < planes; ++c) {
+                int64_t& value = blockSums[size_t(bx) * planes + size_t(c)];
+                value = count == 1 ? value << meanBits : meanOf(value, count);
+            }
         }
         std::fill(across.begin(), across.end(), 0);
         for (int32_t ox = 0; ox < fillWidth; ++ox) {
             const Taps& column = columns[size_t(ox)];
-            const int64_t* in = &premultiplied[size_t(column.first - x0) * planes];
+            const int64_t* in = &blockSums[size_t(column.first) * planes];
             for (const int32_t weight : column.weights) {
                 for (int32_t c = 0; c < planes; ++c) {
                     across[size_t(ox) * planes + size_t(c)] += weight * *in++;
                 }
             }
         }
-        while (rows[size_t(firstRow)].first + int32_t(rows[size_t(firstRow)].weights.size()) <= y) {
+        while (rows[size_t(firstRow)].first + int32_t(rows[size_t(firstRow)].weights.size()) <=
+               by) {
             ++firstRow;
         }
-        for (int32_t oy = firstRow; oy < fillHeight && rows[size_t(oy)].first <= y; ++oy) {
-            const int64_t weight = rows[size_t(oy)].weights[size_t(y - rows[size_t(oy)].first)];
+        for (int32_t oy = firstRow; oy < fillHeight && rows[size_t(oy)].first <= by; ++oy) {
+            const int64_t weight = rows[size_t(oy)].weights[size_t(by - rows[size_t(oy)].first)];
             int64_t* out = &sums[size_t(oy) * size_t(fillWidth) * planes];
             for (size_t i = 0; i < across.size(); ++i) {
                 out[i] += weight * across[i];
@@ -197,13 +254,14 @@ Colour fitPicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
     }
     picture.pixels.fill(background);
     // Both weights come to 2^14 per output, and alpha to 255.
-    constexpr int64_t total = opaque * one * one;
+    constexpr int64_t total = (opaque << meanBits) * one * one;
     for (int32_t oy = 0; oy < fillHeight; ++oy) {
         for (int32_t ox = 0; ox < fillWidth; ++ox) {
             const int64_t* sum = &sums[(size_t(oy) * size_t(fillWidth) + size_t(ox)) * planes];
             // The kernel's negative lobes can take alpha and colour past
-            // their range; both are clamped to it.
-            const int64_t alpha = std::clamp<int64_t>(sum[channelCount], 0, total);
+            // their range: the flattened colour is clamped to its range,
+            // as it would be had every pixel been flattened first.
+            const int64_t alpha = sum[channelCount];
             int32_t value[channelCount];
             for (int32_t c = 0; c < channelCount; ++c) {
                 const int64_t flat = sum[c] + (total - alpha) * channel(background, c);

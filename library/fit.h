@@ -4,7 +4,8 @@
 // and height. It is brought to 32 x 32 by contain, cover or stretch,
 // resampled with a Lanczos-3 kernel as wide as the reduction (every output
 // pixel a weighted mean of the input pixels around it, sharper than their
-// plain average), and flattened over a background. Everything is done in
+// plain average; past a reduction of 256, of the means of blocks of them),
+// and flattened over a background. Everything is done in
 // integers, so the CLI, the page and every binding give the same pixels for
 // the same input.
 #pragma once
@@ -18,7 +19,8 @@ namespace picturetext {
 
 enum class Fit { contain, cover, stretch };
 
-// Stands for the one of black and white that keeps the opaque pixels visible.
+// Stands for white when more of the picture, counted by opacity, is near
+// black than near white, and otherwise black.
 inline constexpr Colour autoBackground = -1;
 
 struct FitOptions {

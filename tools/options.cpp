@@ -119,8 +119,8 @@ constexpr Option optionTable[] = {
          a.minPsnr = positiveNumber(name, value, "decibels");
      }},
     {"--exact", "", nullptr, encodeCommand,
-     "the exact picture only; refuse more than 93 colours besides black (default: exact "
-     "where the picture allows, else as --max-length 310)",
+     "the exact picture only; refuse more than 93 colours besides black (default: the "
+     "exact text if it has at most 310 characters, else as --max-length 310)",
      [](Arguments& a, std::string_view name, const char*) { setMode(a, Mode::exact, name); }},
     {"--effort", "", "N", encodeCommand, "search effort, 1 to 9 (default 5)",
      [](Arguments& a, std::string_view name, const char* value) {
@@ -194,8 +194,9 @@ constexpr Option optionTable[] = {
      "contain (whole picture, padded), cover (centre cropped) or stretch; default contain",
      [](Arguments& a, std::string_view, const char* value) { a.fit.fit = fitNamed(value); }},
     {"--background", "", "C", encodeCommand | pngCommand,
-     "what padding and transparency become: auto (black, or white for a mostly dark "
-     "picture), black, white, rrggbb, #rrggbb, rgb or #rgb; default auto",
+     "what padding and transparency become: auto (white if more of the picture is near "
+     "black than near white, else black), black, white, rrggbb, #rrggbb, rgb or #rgb; "
+     "default auto",
      [](Arguments& a, std::string_view, const char* value) {
          a.fit.background = backgroundNamed(value);
      }},

@@ -124,7 +124,9 @@ function libraryFault(lib, status, where, message, wanted) {
  * Options: maxLength (the closest picture within so many characters), minPsnr
  * (the shortest text reaching so many dB), exact (the picture itself, or a
  * fault), effort (1 to 9, default 5), fit (contain, cover or stretch) and
- * background (auto, black, white, rrggbb, #rrggbb, rgb or #rgb).
+ * background (auto, black, white, rrggbb, #rrggbb, rgb or #rgb). With no
+ * target: the exact text if it has at most 310 characters, else the closest
+ * within 310.
  * Resolves to the text; rejects with TypeError or RangeError for a bad
  * argument, and with an Error whose `fault` and `where` say why the library
  * found no text, in its own words.

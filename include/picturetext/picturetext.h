@@ -14,7 +14,9 @@
    holds no NUL, but the functions that write one add a NUL after it.
 
    Every function returns a status, PICTURETEXT_OK (0) or a fault, and
-   picturetext_message words any fault in one line. Nothing here keeps
+   picturetext_message words any fault in one line. A call that runs out of
+   memory returns PICTURETEXT_NO_MEMORY, having written nothing; no call
+   throws or aborts. Nothing here keeps
    state between calls, so many threads may encode and decode at once.
 
    Usage from C:
@@ -76,6 +78,8 @@ enum picturetext_status {
                                    the safe alphabet, or the length when no plain length has it */
     PICTURETEXT_TOO_LARGE = 13, /* its number is beyond every plain text of its length;
                                    where: that length */
+    /* Of any call. */
+    PICTURETEXT_NO_MEMORY = 14, /* the memory (or a thread) the call needed was not there */
 };
 
 /* The forms a text is written in. The plain form is the code stream itself,
@@ -100,8 +104,9 @@ enum picturetext_fit_mode {
     PICTURETEXT_STRETCH = 2, /* all of it, its proportions lost */
 };
 
-/* A background colour 0xRRGGBB, or the one of black and white that keeps the
-   opaque pixels visible (black when both do). */
+/* A background colour 0xRRGGBB, or the automatic choice: white when more of
+   the picture, counted by opacity, is near black (luma below 48) than near
+   white (above 207), and otherwise black. */
 #define PICTURETEXT_BACKGROUND_AUTO (-1)
 
 typedef struct picturetext_options {
@@ -194,7 +199,8 @@ PICTURETEXT_API size_t picturetext_safe_length(size_t length);
    any text (DEL in octal; quote, backslash and a ? after a ? escaped, so
    that no C or C++ reads a trigraph), snprintf-style: writes at most
    `capacity` bytes with the NUL into `out` and returns the length of the
-   whole. */
+   whole; without the memory to build it, writes an empty string and
+   returns 0. */
 PICTURETEXT_API size_t picturetext_cxx_literal(const char* text, size_t length, char* out,
                                                size_t capacity);
 
@@ -225,14 +231,15 @@ PICTURETEXT_API int picturetext_clear_black(const unsigned char over_black[PICTU
                                             const unsigned char over_white[PICTURETEXT_RGB_BYTES],
                                             unsigned char rgb[PICTURETEXT_RGB_BYTES]);
 
-/* Options as picturetext's command line defaults them: no target (set one),
-   effort 5, every core. */
+/* Options as picturetext's command line defaults them: no target (set one,
+   or have the exact text within 310 characters, else the closest within
+   310), effort 5, every core. */
 PICTURETEXT_API void picturetext_default_options(picturetext_options* options);
 
 /* Encodes `rgb` to one target at most: exactly, or the closest picture
    whose text has at most max_length characters, or the shortest reaching
-   min_psnr; with none, exactly where the picture allows and otherwise
-   within the program's own 310 characters. Writes the text and a NUL into
+   min_psnr; with none, the exact text when it has at most the program's
+   own 310 characters, otherwise the closest within 310. Writes the text and a NUL into
    `text`, which has room for `capacity` bytes; without room the status is
    PICTURETEXT_NO_ROOM and `result->where` the bytes needed. */
 PICTURETEXT_API int picturetext_encode(const unsigned char rgb[PICTURETEXT_RGB_BYTES],

@@ -33,9 +33,15 @@ constexpr int32_t maxFailedColours = 4;
 // it (in squared error) than to the colour it has.
 constexpr int32_t nearerBy = 4;
 constexpr size_t maxFinalists = 4;
-// A short text's pictures differ more in what the polish finds: more of
-// them are polished.
-constexpr size_t shortTextFinalists = 8;
+// A short text's pictures differ more in what the polish finds, but most of
+// what the polish gains comes from its first few finalists and its first
+// trials, the largest gains first. Against 8 finalists of 1024 trials each,
+// measured at 32 and 64 characters on the bench's icons (one in 3) and
+// photos: 2 finalists lost 0.014 to 0.036 dB for 28 % fewer instructions
+// at 32, 256 trials lost 0.008 to 0.026 for 26 % fewer; the two settings
+// below together lost 0.011 to 0.034 dB at 32 to 64 for 20 to 32 % fewer.
+constexpr size_t shortTextFinalists = 3;
+constexpr int32_t shortTextTrials = 384;
 
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
@@ -67,11 +73,14 @@ PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
 // so that a trial encodes only from the row of the pixel it changed.
 class RowLengths {
 public:
-    explicit RowLengths(const PictureStore& picture) : picture(picture) {}
+    // With `rowByRow`, a trial stops at the first row after which its
+    // text has outgrown the length.
+    RowLengths(const PictureStore& picture, bool rowByRow) : picture(picture), rowByRow(rowByRow) {}
 
     // The length of `picture`, which differs from the last one kept only
-    // from pixel `changed` on; 0 when a colour would need a 97th slot.
-    size_t length(int32_t changed)
+    // from pixel `changed` on; 0 when a colour would need a 97th slot, and
+    // any length above `maxLength` once the text is known to exceed it.
+    size_t length(int32_t changed, size_t maxLength)
     {
         const int32_t row = changed / pictureWidth;
         for (; known <= row; ++known) {
@@ -80,9 +89,20 @@ public:
                                        (known - 1) * pictureWidth, known * pictureWidth);
         }
         State state = states[row];
-        if (PictureModel::encodePixels(state.encoder, state.slots, picture, row * pictureWidth,
-                                       pixelCount) != pixelCount) {
-            return 0;
+        // Digits once written stay: a trial whose text has outgrown the
+        // length already is rejected without coding the rows left, which
+        // is where most trials of a short text end. A longer text's trials
+        // mostly fit, and a check at every row cost 1 % more at 100
+        // characters than it saved.
+        for (int32_t from = row * pictureWidth; from < pixelCount;) {
+            const int32_t to = rowByRow ? from + pictureWidth : pixelCount;
+            if (PictureModel::encodePixels(state.encoder, state.slots, picture, from, to) != to) {
+                return 0;
+            }
+            if (state.encoder.length > maxLength) {
+                return state.encoder.length;
+            }
+            from = to;
         }
         finish(state.encoder);
         return state.encoder.length;
@@ -98,6 +118,7 @@ private:
     };
     static constexpr int32_t rows = pixelCount / pictureWidth;
     const PictureStore& picture;
+    bool rowByRow;
     // states[r] stands before row r; those below `known` are up to date.
     std::array<State, rows> states{};
     int32_t known = 1;
@@ -200,7 +221,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         return a.count != b.count ? a.count < b.count : a.colour < b.colour;
     });
     bool kept = false;
-    RowLengths lengths(current.picture);
+    RowLengths lengths(current.picture, runEnds);
     std::array<Colour, pictureWidth> was{};
     for (const Move& move : moves) {
         if (trialsLeft == 0) {
@@ -217,7 +238,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
             was[n] = pixel;
             pixel = move.colour;
         }
-        const size_t length = lengths.length(move.first);
+        const size_t length = lengths.length(move.first, maxLength);
         if (length != 0 && length <= maxLength) {
             current.length = length;
             current.squaredError -= gain;
@@ -328,7 +349,7 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
                 size_t maxLength, bool runEnds)
 {
     Polished current{picture, length, Score::squaredError(input, picture)};
-    int32_t trialsLeft = maxTrials;
+    int32_t trialsLeft = runEnds ? shortTextTrials : maxTrials;
     moveToColours(input, current, maxLength, runEnds, trialsLeft);
     if (addColours(input, current, maxLength, trialsLeft)) {
         moveToColours(input, current, maxLength, runEnds, trialsLeft);
@@ -365,15 +386,19 @@ size_t Finalists::capacity() const
     return shortText ? shortTextFinalists : maxFinalists;
 }
 
-Polished Finalists::best(const PictureStore& input, size_t maxLength) const
+Polished Finalists::polished(size_t k, const PictureStore& input, size_t maxLength) const
 {
-    Polished best = polish(input, kept.front().picture, kept.front().length, maxLength, shortText);
-    for (size_t k = 1; k < kept.size(); ++k) {
-        const Polished polished =
-            polish(input, kept[k].picture, kept[k].length, maxLength, shortText);
-        if (polished.squaredError < best.squaredError ||
-            (polished.squaredError == best.squaredError && polished.length < best.length)) {
-            best = polished;
+    return polish(input, kept[k].picture, kept[k].length, maxLength, shortText);
+}
+
+size_t Finalists::best(const std::vector<Polished>& polished)
+{
+    size_t best = 0;
+    for (size_t k = 1; k < polished.size(); ++k) {
+        if (polished[k].squaredError < polished[best].squaredError ||
+            (polished[k].squaredError == polished[best].squaredError &&
+             polished[k].length < polished[best].length)) {
+            best = k;
         }
     }
     return best;

@@ -33,8 +33,9 @@ struct Polished {
 };
 
 // `picture`, whose text has `length` characters, improved while its text
-// stays within `maxLength`; unchanged when no change helps. With `runEnds`
-// the pixels at either end of a run may also move together.
+// stays within `maxLength`; unchanged when no change helps. With `runEnds`,
+// a short text's polish, the pixels at either end of a run may also move
+// together, and fewer trials are counted.
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
                 size_t maxLength, bool runEnds);
 
@@ -46,9 +47,13 @@ public:
     // For a short text: more finalists, each polished with run ends.
     explicit Finalists(bool shortText);
     void offer(const PictureStore& picture, size_t length, int64_t squaredError);
-    // The best of the pictures offered, each polished within `maxLength`;
-    // at least one must have been offered.
-    Polished best(const PictureStore& input, size_t maxLength) const;
+    size_t size() const { return kept.size(); }
+    // Finalist k polished within `maxLength`. Each is polished apart from
+    // the others, so that they may be polished side by side.
+    Polished polished(size_t k, const PictureStore& input, size_t maxLength) const;
+    // Which of the finalists polished, in the finalists' order, is best:
+    // least error, then shortest, then first; at least one.
+    static size_t best(const std::vector<Polished>& polished);
 
 private:
     size_t capacity() const;

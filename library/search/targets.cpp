@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace picturetext {
@@ -43,26 +46,46 @@ Encoding finish(const PictureStore& input, const Candidate& best)
 }
 
 // Runs work(0) ... work(count - 1) on up to `threads` threads (0: one per
-// core), this one among them.
+// core), this one among them. What any of them throws (memory that is not
+// there, a thread that does not start) is thrown here once all have ended.
 template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& work)
 {
     if (threads == 0) {
         threads = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
     }
     threads = std::clamp(threads, 1, std::min(std::max(count, 1), maxThreads));
-    std::vector<std::thread> helpers;
-    for (int32_t t = 1; t < threads; ++t) {
-        helpers.emplace_back([&work, t, count, threads] {
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto share = [&](int32_t t) {
+        try {
             for (int32_t n = t; n < count; n += threads) {
                 work(n);
             }
-        });
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failing);
+            failure = failure != nullptr ? failure : std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(threads));
+    bool started = true;
+    for (int32_t t = 1; t < threads && started; ++t) {
+        try {
+            helpers.emplace_back(share, t);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failing);
+            failure = failure != nullptr ? failure : std::current_exception();
+            started = false;
+        }
     }
-    for (int32_t n = 0; n < count; n += threads) {
-        work(n);
+    if (started) {
+        share(0);
     }
     for (std::thread& helper : helpers) {
         helper.join();
+    }
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -127,7 +150,11 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             polished =
                 Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
         } else if (ended.polishing == Polishing::finalists) {
-            polished = finalists.best(input, maxLength);
+            // Each finalist on its own thread when there are threads.
+            std::vector<Polish::Polished> each(finalists.size());
+            inParallel(static_cast<int32_t>(each.size()), threads,
+                       [&](int32_t k) { each[k] = finalists.polished(k, input, maxLength); });
+            polished = std::move(each[Polish::Finalists::best(each)]);
         } else {
             return;
         }

@@ -47,7 +47,7 @@ frontDoor run TEXT="$work/own.txt" >"$work/listing" || fail "TEXT=own.txt: $(tai
 [ -s "$work/make.err" ] && fail "make -s run wrote to standard error: $(head -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/reference" || fail "TEXT with the program's own text: another listing"
 tac "$work/reference" >"$work/upside-down"
-"$picturetext" encode "$work/upside-down" >"$work/other.txt" || fail "picturetext encode of another picture"
+"$picturetext" encode --exact "$work/upside-down" >"$work/other.txt" || fail "picturetext encode of another picture"
 frontDoor run TEXT="$work/other.txt" >"$work/listing" || fail "TEXT=other.txt: $(tail -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/upside-down" || fail "TEXT with another picture's text: not that picture"
 

@@ -192,7 +192,8 @@ TEST(CMessage, EveryStatusHasItsWords)
         {PICTURETEXT_NOT_SAFE, 40, "safe text: no safe text has 40 characters"},
         {PICTURETEXT_TOO_LARGE, 310,
          "safe text: spells a number beyond every text of 310 characters"},
-        {14, 0, "unknown status 14"},
+        {PICTURETEXT_NO_MEMORY, 0, "not enough memory"},
+        {15, 0, "unknown status 15"},
         {-1, 0, "unknown status -1"},
     };
     for (const Case& c : cases) {
@@ -208,7 +209,7 @@ TEST(CStatusName, EveryStatusHasOne)
         "ok",          "empty_text",     "bad_character",    "too_short",
         "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
         "not_reached", "no_room",        "bad_argument",     "bad_check",
-        "not_safe",    "too_large",
+        "not_safe",    "too_large",      "no_memory",
     };
     int status = PICTURETEXT_OK;
     for (const char* name : names) {
@@ -217,7 +218,7 @@ TEST(CStatusName, EveryStatusHasOne)
         EXPECT_STREQ(picturetext_status_name(status), name);
         ++status;
     }
-    EXPECT_EQ(status, PICTURETEXT_TOO_LARGE + 1);
+    EXPECT_EQ(status, PICTURETEXT_NO_MEMORY + 1);
     EXPECT_EQ(picturetext_status_name(status), nullptr);
     EXPECT_EQ(picturetext_status_name(-1), nullptr);
 }
@@ -260,7 +261,10 @@ TEST(CEncode, EachTarget)
         return o;
     };
     const Case cases[] = {
-        {"default, 93 colours: exact", few, defaultOptions(), true, fewLength, 0},
+        {"default, 93 colours: within 310, not its exact text of more", few, defaultOptions(),
+         false, 310, 0},
+        {"default, 2 colours: its exact text of under 310", manyColours(2), defaultOptions(), true,
+         310, 0},
         {"default, 1024 colours: within 310", gradient(), defaultOptions(), false, 310, 0},
         {"within 40 at effort 1", gradient(), options(40, 0, 0, 1), false, 40, 0},
         {"within 140 at effort 9", programPicture(), options(140, 0, 0, 9), false, 140, 0},
@@ -416,10 +420,10 @@ TEST(CEncode, PlainArgumentsGiveTheSameTexts)
     }
     // Every result may be left out.
     std::string text(PICTURETEXT_MAX_TEXT_LENGTH + 1, '\0');
-    EXPECT_EQ(picturetext_encode_plain(rgbOf(noise(3, 40)).data(), 0, 0, 0, 0, 1, text.data(),
+    EXPECT_EQ(picturetext_encode_plain(rgbOf(noise(3, 2)).data(), 0, 0, 0, 0, 1, text.data(),
                                        text.size(), nullptr, nullptr, nullptr, nullptr),
               PICTURETEXT_OK);
-    EXPECT_EQ(text.c_str(), exactText(noise(3, 40)));
+    EXPECT_EQ(text.c_str(), exactText(noise(3, 2)));
 }
 
 TEST(CEncode, BadArguments)

@@ -169,7 +169,12 @@ TEST(Polish, FinalistsGiveTheBestPolished)
     finalists.offer(black, blackLength, squaredError(input, black));
     finalists.offer(flatHalves(), halvesLength, squaredError(input, flatHalves()));
     finalists.offer(black, blackLength, squaredError(input, black)); // a repeat changes nothing
-    const Polish::Polished best = finalists.best(input, halvesLength + 1);
+    ASSERT_EQ(finalists.size(), 2U);
+    std::vector<Polish::Polished> each;
+    for (size_t k = 0; k < finalists.size(); ++k) {
+        each.push_back(finalists.polished(k, input, halvesLength + 1));
+    }
+    const Polish::Polished& best = each[Polish::Finalists::best(each)];
     const Polish::Polished fromHalves =
         Polish::polish(input, flatHalves(), halvesLength, halvesLength + 1, false);
     const Polish::Polished fromBlack =

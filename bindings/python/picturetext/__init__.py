@@ -36,7 +36,7 @@ if TYPE_CHECKING:
     import numpy.typing
 
 __all__ = ["encode", "encode_details", "Details", "decode", "safe_text", "Error",
-           "SHORTEST_LENGTH", "__version__"]
+           "NoMemory", "SHORTEST_LENGTH", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
@@ -134,6 +134,15 @@ class Error(ValueError):
         self.where = where
 
 
+class NoMemory(Error, MemoryError):
+    """The library found too little memory for the call (its fault
+    no_memory): an Error, and a MemoryError as Python's own would be."""
+
+
+def _error(status: int, where: int, message: str) -> Error:
+    return (NoMemory if _status_name(status) == "no_memory" else Error)(status, where, message)
+
+
 def _text_bytes(text: Union[str, bytes, bytearray]) -> bytes:
     """One byte a character, so that the library's offsets are the string's
     indices: a character beyond ASCII becomes the first byte of its UTF-8,
@@ -173,11 +182,11 @@ def decode(text: Union[str, bytes], *, as_array: bool = False, form: str = "auto
                                    ctypes.byref(length), ctypes.byref(clear),
                                    ctypes.byref(where))
     if status != _OK:
-        raise Error(status, where.value, _message(status, where.value, raw[:length.value]))
+        raise _error(status, where.value, _message(status, where.value, raw[:length.value]))
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_decode(held, length.value, rgb, ctypes.byref(where))
     if status != _OK:  # a text the library read is one: never
-        raise Error(status, where.value, _message(status, where.value))
+        raise _error(status, where.value, _message(status, where.value))
     pixels, mode = rgb.raw, "RGB"
     if clear.value or transparent:
         pixels, mode = _with_alpha(pixels), "RGBA"
@@ -210,7 +219,7 @@ def safe_text(text: Union[str, bytes], *, transparent: bool = False) -> str:
     status = _lib.picturetext_safe_text(raw, len(raw), 1 if transparent else 0, out, len(out),
                                         ctypes.byref(length), ctypes.byref(where))
     if status != _OK:
-        raise Error(status, where.value, _message(status, where.value, raw))
+        raise _error(status, where.value, _message(status, where.value, raw))
     return out.raw[:length.value].decode("ascii")
 
 
@@ -282,7 +291,7 @@ def _fitted(picture, fit: int, background: int
     status = _lib.picturetext_fit(pixels, width, height, channels, fit, background, rgb,
                                   ctypes.byref(used))
     if status != _OK:
-        raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
+        raise _error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
     return rgb, used
 
 
@@ -338,13 +347,15 @@ def encode(picture: Union[str, os.PathLike, Image.Image, numpy.typing.NDArray[nu
         whose picture reaches this PSNR in dB. exact: the picture itself, or
         Error when it has too many colours; a min_psnr no text reaches raises
         Error with the closest found (closest_psnr, closest_length). With
-        none of them: the picture
-        itself where it can be, else the program's own length.
+        none of them: the exact text if it has at most 310 characters, else
+        the closest within 310.
+    Raises Error for a fault the library finds, and NoMemory (an Error and
+    a MemoryError) when the library runs short of memory.
     effort: 1 ... 9, more searches longer; None: the library's default.
     fit: contain, cover or stretch.
-    background: what padding and transparency become: auto (black or white,
-        whichever keeps the picture visible), black, white or a hex colour
-        (rrggbb, #rrggbb, rgb or #rgb).
+    background: what padding and transparency become: auto (white when more
+        of the picture is near black than near white, else black), black,
+        white or a hex colour (rrggbb, #rrggbb, rgb or #rgb).
     form: plain, or safe (see safe_text); max_length then counts the safe
         text's characters.
     transparent: pixels less than half opaque become black, declared clear
@@ -414,7 +425,7 @@ def encode_details(picture: Union[str, os.PathLike, Image.Image,
                 sum(map(bool, (max_length, min_psnr, exact))) > 1 else "out of range"
             message = f"{name}: {why}: " + \
                 ", ".join(f"{key}={value}" for key, value in given.items())
-        raise Error(status, where.value, message)
+        raise _error(status, where.value, message)
     plain = text.raw[:length.value]
     return Details(safe_text(plain, transparent=transparent) if form == "safe"
                    else plain.decode("latin-1"), psnr.value, colours.value,

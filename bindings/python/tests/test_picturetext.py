@@ -295,6 +295,31 @@ def test_encode_faults_say_what_and_where():
         picturetext.SHORTEST_LENGTH
 
 
+SHORT_OF_MEMORY = """
+import resource
+import numpy
+import picturetext
+picture = numpy.random.default_rng(1).integers(0, 256, (32, 32, 3), dtype=numpy.uint8)
+mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (mapped, resource.RLIM_INFINITY))
+try:
+    picturetext.encode(picture, max_length=140)
+except picturetext.NoMemory as error:
+    print(error.fault, isinstance(error, MemoryError), isinstance(error, picturetext.Error), error)
+"""
+
+
+@pytest.mark.skipif(not Path("/proc/self/statm").exists(), reason="needs Linux's /proc")
+def test_an_encode_short_of_memory_raises_no_memory():
+    """In a process whose address space may not grow, the library's search
+    finds no memory: a NoMemory in its words, which is both a MemoryError
+    and the package's Error, never an abort."""
+    done = subprocess.run([sys.executable, "-c", SHORT_OF_MEMORY], capture_output=True,
+                          text=True, env=os.environ)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "no_memory True True not enough memory\n"
+
+
 def test_sdist_builds_outside_the_repository(tmp_path):
     """The sdist carries the library's sources: unpacked where no repository
     is above it, it builds and decodes."""
