@@ -175,3 +175,26 @@ npm: $(JS)/encode_wasm.js
 	@$(NEED_PACKAGES) js
 	@mkdir -p $(BUILD)/npm
 	@cd $(JS) && npm pack --offline --pack-destination $(abspath $(BUILD))/npm >&2
+
+# The conformance vectors (conformance/decode.jsonl) written again from what
+# this build's picturetext makes of each input, and the decoders in Go, Rust,
+# Java and PHP (bindings/) each checked against them with Debian's toolchain,
+# offline, built in $(BUILD)/ports. The Rust crate is for Debian's rustc,
+# whatever cargo comes first on PATH.
+PORTS = $(abspath $(BUILD))/ports
+PORTS_CARGO ?= /usr/bin/cargo
+PORTS_RUSTC ?= /usr/bin/rustc
+.PHONY: vectors ports-test
+
+vectors: build
+	@python3 conformance/generate.py $(BUILD)/picturetext conformance/decode.jsonl
+
+ports-test:
+	@$(NEED_PACKAGES) ports
+	@cd bindings/go && GOPROXY=off GOCACHE=$(PORTS)/go go test ./...
+	@RUSTC=$(PORTS_RUSTC) CARGO_TARGET_DIR=$(PORTS)/rust $(PORTS_CARGO) test --offline --quiet \
+	    --manifest-path bindings/rust/Cargo.toml
+	@javac -Xlint:all -Werror -d $(PORTS)/java bindings/java/src/picturetext/*.java \
+	    bindings/java/test/ConformanceTest.java
+	@java -cp $(PORTS)/java ConformanceTest conformance/decode.jsonl
+	@php bindings/php/tests/conformance.php conformance/decode.jsonl

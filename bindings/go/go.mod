@@ -1,0 +1,3 @@
+module picturetext
+
+go 1.19
