@@ -55,9 +55,9 @@ cmp -s "$work/listing" "$work/upside-down" || fail "TEXT with another picture's 
 # form, a name with spaces in a folder with spaces; each in the same
 # configured folder, and none leaves another behind.
 mkdir -p "$work/a folder"
-"$picturetext" encode --cxx "$work/upside-down" >"$work/literal.txt"
+"$picturetext" encode --exact --cxx "$work/upside-down" >"$work/literal.txt"
 printf '%s\r\n' "$(cat "$work/other.txt")" >"$work/crlf.txt"
-"$picturetext" encode --form safe "$work/upside-down" >"$work/a folder/my safe text.txt"
+"$picturetext" encode --exact --form safe "$work/upside-down" >"$work/a folder/my safe text.txt"
 for name in literal.txt crlf.txt "a folder/my safe text.txt"; do
     frontDoor run TEXT="$work/$name" >"$work/listing" || fail "TEXT=$name: $(tail -n 3 "$work/make.err")"
     cmp -s "$work/listing" "$work/upside-down" || fail "TEXT=$name: not that picture"
