@@ -76,6 +76,29 @@ void setMode(Arguments& arguments, Mode mode, std::string_view option)
     arguments.modeOption = option;
 }
 
+void setForm(Arguments& arguments, Form form, std::string_view option)
+{
+    if (arguments.form != Form::dataUrl && arguments.form != form) {
+        misuse(std::string(arguments.formOption) + " and " + std::string(option) +
+               " cannot be used together");
+    }
+    arguments.form = form;
+    arguments.formOption = option;
+}
+
+// WxH, each a whole number of CSS pixels.
+void setSize(Arguments& arguments, std::string_view option, const char* text)
+{
+    constexpr size_t largest = 65535;
+    const char* cross = std::strchr(text, 'x');
+    if (cross == nullptr) {
+        misuse(std::string(option) + " takes WIDTHxHEIGHT, not " + quotedName(text));
+    }
+    const std::string width(text, cross);
+    arguments.width = int(wholeNumber(option, width.c_str(), 1, largest));
+    arguments.height = int(wholeNumber(option, cross + 1, 1, largest));
+}
+
 constexpr Option optionTable[] = {
     {"--max-length", "", "N", encodeCommand,
      "the picture closest to the input whose text has at most N characters",
@@ -119,27 +142,45 @@ constexpr Option optionTable[] = {
      "write a JSON object a line for each picture: file, text, length, psnr (null when "
      "exact), colours, background (null for a text or a listing)",
      [](Arguments& a, std::string_view, const char*) { a.json = true; }},
+    {"--data-url", "", nullptr, encodeCommand,
+     "with --json, each record carries data_url, the picture as render writes it",
+     [](Arguments& a, std::string_view, const char*) { a.dataUrl = true; }},
     {"--quiet", "", nullptr, encodeCommand, "write nothing to standard error but faults",
      [](Arguments& a, std::string_view, const char*) { a.quiet = true; }},
     {"--scale", "", "N", pngCommand, "draw each pixel as an N x N block (1 to 64, default 8)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.scale = int(wholeNumber(name, value, 1, maxScale));
      }},
-    {"--fit", "", "F", encodeCommand | pngCommand,
+    {"--svg", "", nullptr, renderCommand, "an <svg> element drawing it, for a page's markup",
+     [](Arguments& a, std::string_view name, const char*) { setForm(a, Form::svg, name); }},
+    {"--css", "", nullptr, renderCommand,
+     "CSS declarations for an element's style: aspect-ratio and a background of that SVG",
+     [](Arguments& a, std::string_view name, const char*) { setForm(a, Form::css, name); }},
+    {"--soft", "", nullptr, renderCommand,
+     "smooth the picture, as a blur placeholder looks (a data URL is then the SVG's)",
+     [](Arguments& a, std::string_view, const char*) { a.soft = true; }},
+    {"--size", "", "WxH", renderCommand,
+     "draw it W x H CSS pixels, its proportions those (default 32x32; not for the image's "
+     "own data URL)",
+     [](Arguments& a, std::string_view name, const char* value) { setSize(a, name, value); }},
+    {"--transparent", "", nullptr, encodeCommand | renderCommand,
+     "black pixels are clear in the data URL (alpha 0; every other pixel opaque)",
+     [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
+    {"--fit", "", "F", encodeCommand | pngCommand | renderCommand,
      "contain (whole picture, padded), cover (centre cropped) or stretch; default contain",
      [](Arguments& a, std::string_view, const char* value) { a.fit.fit = fitNamed(value); }},
-    {"--background", "", "C", encodeCommand | pngCommand,
+    {"--background", "", "C", encodeCommand | pngCommand | renderCommand,
      "what padding and transparency become: auto (black, or white for a mostly dark "
      "picture), black, white, rrggbb, #rrggbb, rgb or #rgb; default auto",
      [](Arguments& a, std::string_view, const char* value) {
          a.fit.background = backgroundNamed(value);
      }},
-    {"--time-limit", "", "S", encodeCommand | pngCommand,
+    {"--time-limit", "", "S", encodeCommand | pngCommand | renderCommand,
      "give up reading a picture after S seconds (default 10)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.timeLimit = positiveNumber(name, value, "seconds");
      }},
-    {"--output", "-o", "OUT", encodeCommand | decodeCommand | pngCommand,
+    {"--output", "-o", "OUT", encodeCommand | decodeCommand | pngCommand | renderCommand,
      "write to OUT ('-' for standard output), replacing it whole",
      [](Arguments& a, std::string_view, const char* value) { a.out = value; }},
 };
@@ -150,6 +191,9 @@ constexpr CommandEntry commandTable[] = {
      "or --json, on every core"},
     {"decode", decodeCommand, "[FILE]", "read a text and write its listing"},
     {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
+    {"render", renderCommand, "[FILE]",
+     "write the picture for a page that shows it with no script: by default a data URL of "
+     "its image (WebP lossless), one line"},
 };
 
 } // namespace

@@ -15,7 +15,10 @@ namespace picturetext::cli {
 
 inline constexpr int defaultScale = 8;
 
-enum Command : unsigned { encodeCommand = 1, decodeCommand = 2, pngCommand = 4 };
+enum Command : unsigned { encodeCommand = 1, decodeCommand = 2, pngCommand = 4, renderCommand = 8 };
+
+// What render writes.
+enum class Form { dataUrl, svg, css };
 
 enum class Mode { automatic, maxLength, minPsnr, exact };
 
@@ -38,6 +41,13 @@ struct Arguments {
     const char* outDir = nullptr;
     std::vector<const char*> files;
     double timeLimit = defaultTimeLimit;
+    Form form = Form::dataUrl;
+    std::string_view formOption; // the option that chose the form
+    bool soft = false;
+    bool transparent = false;
+    int width = 0; // 0: not given (the picture's own 32 x 32)
+    int height = 0;
+    bool dataUrl = false;
 };
 
 // Every option is declared here and only here: its name, the word the help

@@ -9,6 +9,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "picture_io.h"
+#include "render.h"
 #include "report.h"
 
 #include <unistd.h>
@@ -132,6 +133,19 @@ void runPng(const Arguments& arguments)
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
 }
 
+void runRender(const Arguments& arguments)
+{
+    if (arguments.width != 0 && arguments.form == Form::dataUrl && !arguments.soft) {
+        misuse("--size draws an SVG: give --svg, --css or --soft with it");
+    }
+    const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
+    PictureStore picture{};
+    failOn(readWithin(readInput(file, pictureInputLimit), file, arguments, picture, nullptr));
+    std::string placeholder;
+    failOn(renderPlaceholder(picture, arguments, placeholder));
+    failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, placeholder));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,8 +181,10 @@ int main(int argc, char** argv)
         failOn(readText(readInput(file, longestTextInput), picture), file);
         failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                                listing(picture)));
-    } else {
+    } else if (command == pngCommand) {
         runPng(arguments);
+    } else {
+        runRender(arguments);
     }
     return 0;
 }

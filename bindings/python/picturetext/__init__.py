@@ -31,7 +31,8 @@ from PIL import Image
 if TYPE_CHECKING:
     import numpy.typing
 
-__all__ = ["encode", "decode", "Error", "SHORTEST_LENGTH", "__version__"]
+__all__ = ["encode", "decode", "data_url", "placeholder", "Error", "SHORTEST_LENGTH",
+           "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
@@ -71,6 +72,9 @@ def _open_library() -> ctypes.CDLL:
                                                c.c_int, c.c_int, c.c_char_p, c.c_size_t,
                                                size_p, c.POINTER(c.c_double),
                                                c.POINTER(c.c_int), size_p]),
+        "picturetext_placeholder": (c.c_size_t, [c.c_char_p, c.c_size_t, c.c_int, c.c_int,
+                                                 c.c_int, c.c_int, c.c_int, c.c_char_p,
+                                                 c.c_size_t]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(library, name)
@@ -265,3 +269,6 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
                 ", ".join(f"{key}={value}" for key, value in given.items())
         raise Error(status, where.value, message)
     return text.raw[:length.value].decode("latin-1")
+
+
+from .render import data_url, placeholder  # noqa: E402  (it needs what is above)

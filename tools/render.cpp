@@ -1,0 +1,32 @@
+#include "render.h"
+#include "picturetext/picturetext.h"
+
+namespace picturetext::cli {
+
+std::string renderPlaceholder(const PictureStore& picture, const Arguments& arguments,
+                              std::string& out)
+{
+    std::string url;
+    if (std::string fault = writeDataUrl(picture, arguments.transparent, url); !fault.empty()) {
+        return fault;
+    }
+    if (arguments.form == Form::dataUrl && !arguments.soft) {
+        out = url + "\n";
+        return {};
+    }
+    const int form = arguments.form == Form::svg   ? PICTURETEXT_PLACEHOLDER_SVG
+                     : arguments.form == Form::css ? PICTURETEXT_PLACEHOLDER_CSS
+                                                   : PICTURETEXT_PLACEHOLDER_URL;
+    const int width = arguments.width != 0 ? arguments.width : PICTURETEXT_WIDTH;
+    const int height = arguments.height != 0 ? arguments.height : PICTURETEXT_HEIGHT;
+    const auto write = [&](char* buffer, size_t capacity) {
+        return picturetext_placeholder(url.data(), url.size(), form, width, height, arguments.soft,
+                                       arguments.transparent, buffer, capacity);
+    };
+    out.assign(write(nullptr, 0), '\0');
+    write(out.data(), out.size() + 1);
+    out += "\n";
+    return {};
+}
+
+} // namespace picturetext::cli

@@ -1,0 +1,15 @@
+// What render writes for a picture: its data URL, or the library's
+// placeholder markup around it.
+#pragma once
+
+#include "options.h"
+
+#include <string>
+
+namespace picturetext::cli {
+
+// The placeholder as the arguments ask for it, one line; "" or a fault.
+[[nodiscard]] std::string renderPlaceholder(const PictureStore& picture, const Arguments& arguments,
+                                            std::string& out);
+
+} // namespace picturetext::cli
