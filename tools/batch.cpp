@@ -3,6 +3,7 @@
 #include "faults.h"
 #include "input_file.h"
 #include "output_file.h"
+#include "render.h"
 #include "report.h"
 
 #include <sched.h>
@@ -183,7 +184,8 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
                 std::fprintf(stderr, "%s: %s\n", file, statistics(result).c_str());
             }
             if (arguments.json) {
-                failOn(writeStandardOutput(jsonLine(file, result)));
+                failOn(writeStandardOutput(
+                    jsonLine(file, result, dataUrlOnRequest(result.picture, arguments))));
             }
             if (arguments.outDir != nullptr) {
                 const std::string fault = writeOutputFile(

@@ -67,7 +67,8 @@ int encodeOne(const Arguments& arguments)
         std::fprintf(stderr, "%s\n", statistics(result).c_str());
     }
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
-                           arguments.json ? jsonLine(file == nullptr ? "-" : file, result)
+                           arguments.json ? jsonLine(file == nullptr ? "-" : file, result,
+                                                     dataUrlOnRequest(result.picture, arguments))
                                           : textOutput(arguments, result.text)));
     return 0;
 }
@@ -78,6 +79,9 @@ int runEncode(const Arguments& arguments)
         fail("--max-length " + std::to_string(arguments.maxLength) +
              " is below the shortest text, " + std::to_string(picturetext_shortest_length()) +
              " characters");
+    }
+    if ((arguments.dataUrl || arguments.transparent) && !arguments.json) {
+        misuse("--data-url and --transparent shape the --json records; give --json with them");
     }
     const bool many = arguments.files.size() > 1 || arguments.outDir != nullptr ||
                       std::any_of(arguments.files.begin(), arguments.files.end(), isFolder);

@@ -1,4 +1,5 @@
 #include "render.h"
+#include "faults.h"
 #include "picturetext/picturetext.h"
 
 namespace picturetext::cli {
@@ -27,6 +28,15 @@ std::string renderPlaceholder(const PictureStore& picture, const Arguments& argu
     write(out.data(), out.size() + 1);
     out += "\n";
     return {};
+}
+
+std::string dataUrlOnRequest(const PictureStore& picture, const Arguments& arguments)
+{
+    std::string url;
+    if (arguments.dataUrl) {
+        failOn(writeDataUrl(picture, arguments.transparent, url));
+    }
+    return url;
 }
 
 } // namespace picturetext::cli

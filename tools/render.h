@@ -12,4 +12,8 @@ namespace picturetext::cli {
 [[nodiscard]] std::string renderPlaceholder(const PictureStore& picture, const Arguments& arguments,
                                             std::string& out);
 
+// The picture's data URL for a JSON record when --data-url asks for one,
+// else ""; a fault ends the process.
+std::string dataUrlOnRequest(const PictureStore& picture, const Arguments& arguments);
+
 } // namespace picturetext::cli

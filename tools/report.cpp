@@ -94,7 +94,7 @@ std::string cxxLiteralOf(const std::string& text)
     return literal;
 }
 
-std::string jsonLine(const char* file, const Result& result)
+std::string jsonLine(const char* file, const Result& result, const std::string& dataUrl)
 {
     std::string psnr = "null";
     if (std::isfinite(result.psnr)) {
@@ -108,7 +108,7 @@ std::string jsonLine(const char* file, const Result& result)
     return "{\"file\":" + jsonString(file) + ",\"text\":" + jsonString(result.text) +
            ",\"length\":" + std::to_string(result.text.size()) + ",\"psnr\":" + psnr +
            ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
-           "}\n";
+           (dataUrl.empty() ? "" : ",\"data_url\":" + jsonString(dataUrl)) + "}\n";
 }
 
 } // namespace picturetext::cli
