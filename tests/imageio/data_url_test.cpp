@@ -46,7 +46,7 @@ TEST(DataUrl, ReadsBackAsThePictureWithBlackClearWhenAsked)
             ASSERT_EQ(size, size_t(pixelCount * bands));
             const auto* pixels = static_cast<const unsigned char*>(memory.get());
             for (int32_t i = 0; i < pixelCount; ++i) {
-                const unsigned char* pixel = pixels + i * bands;
+                const unsigned char* pixel = pixels + ptrdiff_t(i) * bands;
                 const Colour colour = named.picture.pixels[size_t(i)];
                 const bool clear = transparent && colour == 0;
                 // Alpha is written only where a pixel is clear.
