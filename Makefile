@@ -59,7 +59,7 @@ build: $(BUILD)/Makefile
 # Everything the folder holds, the tests with the rest, then the tests run.
 test: $(BUILD)/Makefile
 	@cmake --build $(BUILD) --parallel $(JOBS) $(CHATTER)
-	@ctest --test-dir $(BUILD) --output-on-failure
+	@ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
 
 # The search's quality table (tests/data/quality_table.txt) written again
 # from this build: for a change meant to alter the encoder's texts.
