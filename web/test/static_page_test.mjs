@@ -22,7 +22,7 @@ mkdirSync(folder, { recursive: true });
 const icon = '/usr/share/icons/Tango/32x32/apps/internet-web-browser.png';
 copyFileSync(icon, join(folder, 'icon.png'));
 execFileSync('vips', ['resize', icon, join(folder, 'wide.jpg'), '4', '--vscale', '3']);
-execFileSync('vips', ['flatten', icon, join(folder, 'flat.v'), '--background', '40,90,200']);
+execFileSync('vips', ['flatten', icon, join(folder, 'flat.v'), '--background', '40 90 200']);
 execFileSync('vips', ['resize', join(folder, 'flat.v'), join(folder, 'tall.png'), '2', '--vscale', '5']);
 rmSync(join(folder, 'flat.v'));
 execFileSync('/usr/bin/python3', ['examples/static-page/render_page.py', folder, '--max-length', '64'], {
