@@ -42,12 +42,15 @@ double shrinkFor(const VipsImage* header, const FitOptions& options)
 
 // The picture decoded, shrunk on load where its form allows. A picture of
 // exactly 32 x 32 is never resampled.
-Image decoded(std::string_view bytes, const char* loader, const FitOptions& options)
+Image decoded(std::string_view bytes, const char* loader, const FitOptions& options,
+              ImageFacts& facts)
 {
     Image header = headerOf(bytes);
     if (header == nullptr) {
         return nullptr;
     }
+    facts.width = header->Xsize;
+    facts.height = header->Ysize;
     const double shrink = shrinkFor(header.get(), options);
     const Source source = sourceOf(bytes);
     const auto load = [&](const char* option, auto value) {
@@ -162,7 +165,8 @@ namespace {
 // decoding. libvips freezes its log while it tries loaders (around every
 // open from bytes, and inside some loaders' sniffing), so these are the
 // steps a shared read takes alone.
-std::string opened(std::string_view bytes, const FitOptions& options, Image& image)
+std::string opened(std::string_view bytes, const FitOptions& options, Image& image,
+                   ImageFacts& facts)
 {
     const char* loader = vips_foreign_find_load_source(sourceOf(bytes).get());
     if (loader == nullptr) {
@@ -171,13 +175,13 @@ std::string opened(std::string_view bytes, const FitOptions& options, Image& ima
     if (std::string fault = checkedHeader(bytes, loader, 0); !fault.empty()) {
         return fault;
     }
-    image = decoded(bytes, loader, options);
+    image = decoded(bytes, loader, options, facts);
     return image == nullptr ? vipsFault(readFault) : std::string();
 }
 
 // Decodes the opened picture and fits it.
 std::string fitted(Image& image, const FitOptions& options, PictureStore& picture,
-                   ImageFacts* facts, bool alone)
+                   ImageFacts& facts, bool alone)
 {
     if (std::string fault = overBudget(image.get()); !fault.empty()) {
         return fault;
@@ -207,9 +211,8 @@ std::string fitted(Image& image, const FitOptions& options, PictureStore& pictur
     const auto* pixels = static_cast<const uint8_t*>(memory.get());
     const Colour background =
         fitPicture(pixels, image->Xsize, image->Ysize, channels, options, picture);
-    if (facts != nullptr) {
-        *facts = {background, severalColours(pixels, count, channels)};
-    }
+    facts.background = background;
+    facts.severalColours = severalColours(pixels, count, channels);
     return {};
 }
 
@@ -247,13 +250,17 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
                       ImageFacts* facts, SharedLog* shared)
 {
     Image image;
+    ImageFacts found;
     if (shared == nullptr) {
         vips_error_clear();
-        std::string fault = opened(bytes, options, image);
+        std::string fault = opened(bytes, options, image, found);
         if (fault.empty()) {
-            fault = fitted(image, options, picture, facts, true);
+            fault = fitted(image, options, picture, found, true);
         }
         vips_error_clear();
+        if (fault.empty() && facts != nullptr) {
+            *facts = found;
+        }
         return fault;
     }
     // No read decodes while another tries loaders, so no note of damage is
@@ -262,7 +269,7 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     {
         const std::unique_lock lock(shared->lock);
         const Holding holding(*shared);
-        std::string fault = opened(bytes, options, image);
+        std::string fault = opened(bytes, options, image, found);
         shared->unsure = unsure(fault);
         if (shared->unsure) {
             return fault;
@@ -270,8 +277,11 @@ std::string readImage(std::string_view bytes, const FitOptions& options, Picture
     }
     const std::shared_lock lock(shared->lock);
     const Holding holding(*shared);
-    std::string fault = fitted(image, options, picture, facts, false);
+    std::string fault = fitted(image, options, picture, found, false);
     shared->unsure = unsure(fault);
+    if (fault.empty() && facts != nullptr) {
+        *facts = found;
+    }
     return fault;
 }
 

@@ -23,6 +23,10 @@ namespace picturetext {
 struct ImageFacts {
     Colour background = 0;       // what padding and transparency became
     bool severalColours = false; // the decoded picture had more than one colour
+    // As its header gives it, before any shrinking on load or fitting; a
+    // text or a listing is already 32 x 32.
+    int width = PictureModel::pictureWidth;
+    int height = PictureModel::pictureHeight;
 };
 
 // libvips keeps one log of faults for the whole process, and a picture read

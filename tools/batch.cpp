@@ -1,4 +1,5 @@
 #include "batch.h"
+#include "batch_outputs.h"
 #include "encoding.h"
 #include "faults.h"
 #include "input_file.h"
@@ -16,11 +17,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace picturetext::cli {
@@ -46,13 +48,16 @@ public:
           start(std::chrono::steady_clock::now())
     {
     }
+    double seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     void show(size_t done) const
     {
         if (!shown) {
             return;
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = this->seconds();
         const double rate = seconds > 0 ? double(done) / seconds : 0;
         char line[120];
         std::snprintf(line, sizeof line, "\r\033[K%zu/%zu pictures, %.1f a second", done, total,
@@ -85,13 +90,15 @@ bool isFolder(const char* path)
     return path != nullptr && std::filesystem::is_directory(path, ignored);
 }
 
-std::vector<std::string> picturesIn(const char* folder)
+namespace {
+
+// The pictures in `folder`, or what kept it from being read.
+std::string picturesIn(const char* folder, std::vector<std::string>& pictures)
 {
     constexpr std::string_view pictureExtensions[] = {
         ".png", ".jpg", ".jpeg", ".webp", ".gif", ".tif", ".tiff",
         ".svg", ".ppm", ".pgm",  ".pbm",  ".pnm", ".pam",
     };
-    std::vector<std::string> pictures;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::string extension = entry.path().extension().string();
@@ -105,33 +112,43 @@ std::vector<std::string> picturesIn(const char* folder)
         }
     }
     if (error) {
-        fail("cannot read the folder " + quotedName(folder) + ": " + error.message());
+        pictures.clear();
+        return "cannot read the folder " + quotedName(folder) + ": " + error.message();
     }
     std::sort(pictures.begin(), pictures.end());
-    return pictures;
+    return {};
 }
 
-int encodeMany(const Arguments& arguments, const std::vector<std::string>& files)
+} // namespace
+
+std::vector<Input> inputsNamed(const std::vector<const char*>& names)
 {
-    const size_t total = files.size();
+    std::vector<Input> inputs;
+    for (const char* name : names) {
+        if (!isFolder(name)) {
+            inputs.push_back({name, {}, nullptr});
+            continue;
+        }
+        std::vector<std::string> pictures;
+        const std::string fault = picturesIn(name, pictures);
+        if (!fault.empty()) {
+            inputs.push_back({name, fault, faultName::unreadableFolder});
+        }
+        for (std::string& picture : pictures) {
+            inputs.push_back({std::move(picture), {}, nullptr});
+        }
+    }
+    return inputs;
+}
+
+int encodeMany(const Arguments& arguments, std::vector<Input> inputs)
+{
+    const size_t total = inputs.size();
     std::vector<std::string> outputs;
     if (arguments.outDir != nullptr) {
-        std::map<std::string, const std::string*> writers;
-        for (const std::string& file : files) {
-            const std::filesystem::path path = std::filesystem::path(arguments.outDir) /
-                                               std::filesystem::path(file).stem() += ".txt";
-            const auto [at, added] = writers.emplace(path.string(), &file);
-            if (!added) {
-                misuse(quotedName(*at->second) + " and " + quotedName(file) + " would both write " +
-                       quotedName(path.string()));
-            }
-            outputs.push_back(path.string());
-        }
-        std::error_code error;
-        std::filesystem::create_directories(arguments.outDir, error);
-        if (error) {
-            fail("cannot make the folder " + quotedName(arguments.outDir) + ": " + error.message());
-        }
+        outputs = outputNames(arguments.outDir, inputs);
+        refuseReplacingInputs(outputs, inputs);
+        makeOutputFolder(arguments.outDir);
     }
 
     // The pictures keep every core busy; one search on several threads as
@@ -147,7 +164,13 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
     std::atomic<size_t> done = 0;
     auto work = [&] {
         for (size_t i; (i = next++) < total;) {
-            Result result = encodeFile(files[i].c_str(), each);
+            Result result;
+            if (inputs[i].fault.empty()) {
+                result = encodeFile(inputs[i].path.c_str(), each, true);
+            } else {
+                result.fault = inputs[i].fault;
+                result.faultName = inputs[i].faultName;
+            }
             {
                 const std::lock_guard lock(mutex);
                 results[i] = std::move(result);
@@ -162,44 +185,50 @@ int encodeMany(const Arguments& arguments, const std::vector<std::string>& files
     }
 
     const Progress progress(total, arguments.quiet);
-    int status = 0;
+    size_t failed = 0;
     for (size_t i = 0; i < total; ++i) {
         std::unique_lock lock(mutex);
         while (!finished.wait_for(lock, std::chrono::milliseconds(250),
                                   [&] { return results[i].has_value(); })) {
             progress.show(done);
         }
-        const Result result = std::move(*results[i]);
+        Result result = std::move(*results[i]);
         results[i].reset();
         lock.unlock();
 
-        const char* file = files[i].c_str();
+        const char* file = inputs[i].path.c_str();
         progress.clear();
-        if (!result.fault.empty()) {
-            std::fprintf(stderr, "picturetext: %s\n", result.fault.c_str());
-            status = exitFault;
-        } else {
+        if (result.fault.empty()) {
             noteOneColour(arguments, file, result);
             if (arguments.stats && !arguments.quiet) {
                 std::fprintf(stderr, "%s: %s\n", file, statistics(result).c_str());
             }
-            if (arguments.json) {
-                failOn(writeStandardOutput(
-                    jsonLine(file, result, dataUrlOnRequest(result.picture, arguments))));
-            }
             if (arguments.outDir != nullptr) {
-                const std::string fault = writeOutputFile(
-                    outputs[i], arguments.cxx ? cxxLiteralOf(result.text) : result.text + "\n");
-                if (!fault.empty()) {
-                    std::fprintf(stderr, "picturetext: %s\n", fault.c_str());
-                    status = exitFault;
+                result.fault = writeOutputFile(outputs[i], arguments.cxx ? cxxLiteralOf(result.text)
+                                                                         : result.text + "\n");
+                if (!result.fault.empty()) {
+                    result.faultName = faultName::unwritableOutput;
                 }
             }
+        }
+        if (!result.fault.empty()) {
+            ++failed;
+            std::fprintf(stderr, "picturetext: %s\n", result.fault.c_str());
+        }
+        if (arguments.json) {
+            failOn(writeStandardOutput(
+                result.fault.empty()
+                    ? jsonLine(file, result, dataUrlOnRequest(result.picture, arguments))
+                    : jsonFaultLine(file, result.fault, result.faultName)));
         }
         progress.show(done);
     }
     progress.clear();
-    return status;
+    if (!arguments.quiet) {
+        std::fprintf(stderr, "picturetext: %s: %zu written, %zu failed, %.1f s\n",
+                     counted(total, "picture").c_str(), total - failed, failed, progress.seconds());
+    }
+    return failed == 0 ? 0 : exitFault;
 }
 
 } // namespace picturetext::cli

@@ -10,6 +10,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace picturetext::cli {
@@ -40,6 +41,9 @@ void encode(const Arguments& arguments, Result& result)
         arguments.mode == Mode::minPsnr ? arguments.minPsnr : 0, arguments.mode == Mode::exact,
         arguments.effort, arguments.threads, text.data(), text.size(), &length, &result.psnr,
         &result.colours, &where);
+    if (status != PICTURETEXT_OK) {
+        result.faultName = picturetext_status_name(status);
+    }
     if (status == PICTURETEXT_NOT_REACHED) {
         result.fault = unreached(arguments, length, result.psnr);
         return;
@@ -67,15 +71,33 @@ bool oneColour(const PictureStore& picture)
 // again alone, holding this uniquely.
 std::shared_mutex imageLog;
 
+// The line that ends the process when `what` outlasts the time limit.
+std::string tookTooLong(const char* file, const char* what, const Arguments& arguments)
+{
+    char limit[64];
+    std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
+    return "picturetext: " + inputName(file) + ": " + what + " took more than " + limit +
+           " seconds (--time-limit)\n";
+}
+
 } // namespace
+
+std::string readPictureFile(const char* file, const Arguments& arguments, std::string& bytes,
+                            bool regularOnly)
+{
+    // Standard input may come from a pipe that is slow to fill; a named file
+    // may be on a disk that hangs, or be a FIFO nobody writes.
+    std::optional<Deadline> deadline;
+    if (file != nullptr && std::string_view(file) != "-") {
+        deadline.emplace(arguments.timeLimit, tookTooLong(file, "opening and reading", arguments));
+    }
+    return readInputFile(file, pictureInputLimit, bytes, regularOnly);
+}
 
 std::string readWithin(const std::string& bytes, const char* file, const Arguments& arguments,
                        PictureStore& picture, ImageFacts* facts)
 {
-    char limit[64];
-    std::snprintf(limit, sizeof limit, "%g", arguments.timeLimit);
-    const std::string missed = "picturetext: " + inputName(file) + ": reading took more than " +
-                               limit + " seconds (--time-limit)\n";
+    const std::string missed = tookTooLong(file, "reading", arguments);
     // Each part of a shared read has the whole limit, from when it holds the
     // lock: waiting while other pictures decode is no fault of this one.
     std::optional<Deadline> deadline;
@@ -96,16 +118,26 @@ std::string readWithin(const std::string& bytes, const char* file, const Argumen
     return named(file, fault);
 }
 
-Result encodeFile(const char* file, const Arguments& arguments)
+Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly)
 {
     Result result;
+    const bool standardInput = file == nullptr || std::string_view(file) == "-";
+    if (regularOnly && !standardInput) {
+        result.fault = notRegularFile(file);
+        if (!result.fault.empty()) {
+            result.faultName = faultName::notRegularFile;
+            return result;
+        }
+    }
     std::string bytes;
-    result.fault = readInputFile(file, pictureInputLimit, bytes);
+    result.fault = readPictureFile(file, arguments, bytes, regularOnly);
     if (!result.fault.empty()) {
+        result.faultName = faultName::unreadableFile;
         return result;
     }
     result.fault = readWithin(bytes, file, arguments, result.input, &result.facts);
     if (!result.fault.empty()) {
+        result.faultName = faultName::unreadablePicture;
         return result;
     }
     result.flattenedToOneColour = result.facts.severalColours && oneColour(result.input);

@@ -16,7 +16,8 @@ constexpr size_t pictureInputLimit = size_t(256) << 20;
 
 // One picture's encoding, or what went wrong with it.
 struct Result {
-    std::string fault; // "" when encoded
+    std::string fault;               // "" when encoded
+    const char* faultName = nullptr; // as --json names the fault
     std::string text;
     PictureStore input;
     PictureStore picture;
@@ -26,11 +27,19 @@ struct Result {
     bool flattenedToOneColour = false;
 };
 
+// Reads all of a picture file, `regularOnly` as readInputFile takes it; a
+// named file is opened and read within the time limit, or the process ends
+// naming it.
+std::string readPictureFile(const char* file, const Arguments& arguments, std::string& bytes,
+                            bool regularOnly = false);
+
 // Reads a picture within the time limit, or the process ends naming the file.
 std::string readWithin(const std::string& bytes, const char* file, const Arguments& arguments,
                        PictureStore& picture, ImageFacts* facts);
 
-// Reads and encodes one file; safe to run for many files at once.
-Result encodeFile(const char* file, const Arguments& arguments);
+// Reads and encodes one file; safe to run for many files at once. With
+// `regularOnly` a named file must be a regular file, and anything else is
+// refused without opening it.
+Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly = false);
 
 } // namespace picturetext::cli

@@ -9,6 +9,17 @@ namespace picturetext::cli {
 inline constexpr int exitFault = 1;
 inline constexpr int exitUsage = 2;
 
+// What --json names a fault that is the command line's own, not the
+// library's (whose faults go by picturetext_status_name).
+namespace faultName {
+inline constexpr char notRegularFile[] = "not_a_regular_file";
+inline constexpr char unreadableFile[] = "unreadable_file";
+inline constexpr char unreadableFolder[] = "unreadable_folder";
+inline constexpr char unreadablePicture[] = "unreadable_picture";
+inline constexpr char wouldReplaceInput[] = "would_replace_input";
+inline constexpr char unwritableOutput[] = "unwritable_output";
+} // namespace faultName
+
 // `fault`, after the name of the file it is about, if any.
 std::string named(const char* file, const std::string& fault);
 

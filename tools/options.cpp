@@ -10,19 +10,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace picturetext::cli {
 
 namespace {
 
+// Numbers are written in decimal digits only, with a point for a fraction:
+// no sign, space, exponent, hexadecimal, infinity or NaN, which strtoull and
+// strtod would each take some of.
+bool decimal(std::string_view text, bool fraction)
+{
+    const size_t point = fraction ? text.find('.') : text.npos;
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view part = point == text.npos ? "" : text.substr(point + 1);
+    const auto digits = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == s.npos;
+    };
+    return digits(whole) && digits(part) && whole.size() + part.size() > 0;
+}
+
 // A whole number from `low` to `high`, or misuse naming the option.
 size_t wholeNumber(std::string_view option, const char* text, size_t low, size_t high)
 {
-    char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value < low ||
-        value > high) {
+    const unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (!decimal(text, false) || errno != 0 || value < low || value > high) {
         misuse(std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
                std::to_string(high) + ", not " + quotedName(text));
     }
@@ -31,11 +44,10 @@ size_t wholeNumber(std::string_view option, const char* text, size_t low, size_t
 
 double positiveNumber(std::string_view option, const char* text, const char* unit)
 {
-    char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0) {
-        misuse(std::string(option) + " takes a number of " + unit + " above 0, not " +
+    const double value = std::strtod(text, nullptr);
+    if (!decimal(text, true) || errno != 0 || !std::isfinite(value) || value <= 0) {
+        misuse(std::string(option) + " takes a decimal number of " + unit + " above 0, not " +
                quotedName(text));
     }
     return value;
@@ -104,7 +116,8 @@ constexpr Option optionTable[] = {
      "the picture closest to the input whose text has at most N characters",
      [](Arguments& a, std::string_view name, const char* value) {
          setMode(a, Mode::maxLength, name);
-         a.maxLength = wholeNumber(name, value, 1, SIZE_MAX);
+         a.maxLength =
+             wholeNumber(name, value, picturetext_shortest_length(), picturetext_max_text_length());
      }},
     {"--min-psnr", "", "DB", encodeCommand, "the shortest text whose picture reaches DB",
      [](Arguments& a, std::string_view name, const char* value) {
@@ -136,11 +149,15 @@ constexpr Option optionTable[] = {
      "captioned",
      [](Arguments& a, std::string_view, const char* value) { a.preview = value; }},
     {"--out-dir", "", "DIR", encodeCommand,
-     "write each picture's text to DIR/NAME.txt (for several pictures or a folder)",
+     "write each picture's text to DIR/NAME.txt, NAME its file name less the extension; where "
+     "pictures share a NAME, with the extension (a.png.txt), and -2, -3 ... where they still do "
+     "(a.png-2.txt); never over an input (for several pictures or a folder)",
      [](Arguments& a, std::string_view, const char* value) { a.outDir = value; }},
     {"--json", "", nullptr, encodeCommand,
      "write a JSON object a line for each picture: file, text, length, psnr (null when "
-     "exact), colours, background (null for a text or a listing)",
+     "exact), colours, background (null for a text or a listing), width and height as read; "
+     "for one that failed: file, error and fault; a file name not in UTF-8 has its bytes "
+     "from 0x80 as \\u0080 to \\u00ff and file_bytes true",
      [](Arguments& a, std::string_view, const char*) { a.json = true; }},
     {"--data-url", "", nullptr, encodeCommand,
      "with --json, each record carries data_url, the picture as render writes it",
@@ -176,7 +193,7 @@ constexpr Option optionTable[] = {
          a.fit.background = backgroundNamed(value);
      }},
     {"--time-limit", "", "S", encodeCommand | pngCommand | renderCommand,
-     "give up reading a picture after S seconds (default 10)",
+     "give up opening, reading and decoding a picture after S seconds (default 10)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.timeLimit = positiveNumber(name, value, "seconds");
      }},
@@ -195,6 +212,49 @@ constexpr CommandEntry commandTable[] = {
      "write the picture for a page that shows it with no script: by default a data URL of "
      "its image (WebP lossless), one line"},
 };
+
+// How many single characters to insert, delete or change, or neighbours to
+// swap, to make `a` into `b`.
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        for (size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] != b[j - 1] ? 1 : 0)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// "; did you mean --max-length?" for the command's option nearest `name`,
+// when it is near enough to be a slip of the keys: an edit for every three
+// letters, two at most.
+std::string suggestion(Command command, std::string_view name)
+{
+    constexpr size_t mostSlips = 2;
+    const Option* nearest = nullptr;
+    size_t best = mostSlips + 1;
+    for (const Option& option : optionTable) {
+        const size_t distance = editDistance(name, option.name);
+        if ((option.commands & command) != 0 && distance < best) {
+            best = distance;
+            nearest = &option;
+        }
+    }
+    const size_t letters = name.size() - std::min<size_t>(name.size(), 2);
+    if (nearest == nullptr || best * 3 > letters) {
+        return {};
+    }
+    return "; did you mean " + std::string(nearest->name) + "?";
+}
 
 } // namespace
 
@@ -228,7 +288,8 @@ Arguments parse(Command command, std::string_view commandName, int argc, char** 
             std::find_if(std::begin(options), std::end(options),
                          [&](const Option& o) { return o.name == name || o.shortName == name; });
         if (option == std::end(options) || (option->commands & command) == 0) {
-            misuse("unknown option " + quotedName(name) + " for " + std::string(commandName));
+            misuse("unknown option " + quotedName(name) + " for " + std::string(commandName) +
+                   suggestion(command, name));
         }
         const char* value = nullptr;
         if (equals != argument.npos) {

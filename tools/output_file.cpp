@@ -208,7 +208,13 @@ std::string replace(const std::string& path, const struct stat* existing, std::s
         temporaryExists = fd >= 0;
     }
     if (fd < 0) {
-        return failure("cannot create temporary file in", folder, errno);
+        // The usual reason, a folder missing from the path, said as such.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return "cannot write " + quotedName(path) + ": the folder " + quotedName(folder) +
+                   (error == ENOENT ? " does not exist" : " is not a folder");
+        }
+        return failure("cannot create temporary file in", folder, error);
     }
     int error = 0;
     if (existing != nullptr) {

@@ -2,12 +2,14 @@
 // a text back into the program's listing, and a picture into a PNG.
 #include "picturetext/picturetext.h"
 #include "batch.h"
+#include "batch_outputs.h"
 #include "encoding.h"
 #include "faults.h"
 #include "help.h"
 #include "input_file.h"
 #include "options.h"
 #include "output_file.h"
+#include "picture_hint.h"
 #include "picture_io.h"
 #include "render.h"
 #include "report.h"
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using namespace picturetext;
 using namespace picturetext::cli;
@@ -26,13 +29,6 @@ using namespace picturetext::cli;
 namespace {
 
 constexpr int previewScale = 8;
-
-std::string readInput(const char* path, size_t limit)
-{
-    std::string bytes;
-    failOn(readInputFile(path, limit, bytes));
-    return bytes;
-}
 
 // What goes out for a text. A DEL, which a terminal does not show, would
 // be lost in copying the text from it: a terminal gets the literal.
@@ -51,6 +47,11 @@ std::string textOutput(const Arguments& arguments, const std::string& text)
 int encodeOne(const Arguments& arguments)
 {
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
+    for (const char* output : {arguments.out, arguments.preview}) {
+        if (file != nullptr && output != nullptr && sameFile(file, output)) {
+            fail(wouldReplace(file, output, file));
+        }
+    }
     const Result result = encodeFile(file, arguments);
     failOn(result.fault);
     noteOneColour(arguments, file, result);
@@ -75,11 +76,6 @@ int encodeOne(const Arguments& arguments)
 
 int runEncode(const Arguments& arguments)
 {
-    if (arguments.mode == Mode::maxLength && arguments.maxLength < picturetext_shortest_length()) {
-        fail("--max-length " + std::to_string(arguments.maxLength) +
-             " is below the shortest text, " + std::to_string(picturetext_shortest_length()) +
-             " characters");
-    }
     if ((arguments.dataUrl || arguments.transparent) && !arguments.json) {
         misuse("--data-url and --transparent shape the --json records; give --json with them");
     }
@@ -106,22 +102,16 @@ int runEncode(const Arguments& arguments)
     if (arguments.files.empty()) {
         misuse("--out-dir takes files or folders, not standard input");
     }
-    std::vector<std::string> files;
     for (const char* file : arguments.files) {
         if (std::strcmp(file, "-") == 0) {
             misuse("several pictures are files or folders, not standard input");
         }
-        if (isFolder(file)) {
-            const std::vector<std::string> pictures = picturesIn(file);
-            files.insert(files.end(), pictures.begin(), pictures.end());
-        } else {
-            files.push_back(file);
-        }
     }
-    if (files.empty()) {
+    std::vector<Input> inputs = inputsNamed(arguments.files);
+    if (inputs.empty()) {
         fail("no pictures in " + quotedName(arguments.files[0]));
     }
-    return encodeMany(arguments, files);
+    return encodeMany(arguments, std::move(inputs));
 }
 
 void runPng(const Arguments& arguments)
@@ -131,7 +121,9 @@ void runPng(const Arguments& arguments)
     }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
-    failOn(readWithin(readInput(file, pictureInputLimit), file, arguments, picture, nullptr));
+    std::string bytes;
+    failOn(readPictureFile(file, arguments, bytes));
+    failOn(readWithin(bytes, file, arguments, picture, nullptr));
     std::string png;
     failOn(writePng({&picture, 1}, arguments.scale, png));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
@@ -144,7 +136,9 @@ void runRender(const Arguments& arguments)
     }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
-    failOn(readWithin(readInput(file, pictureInputLimit), file, arguments, picture, nullptr));
+    std::string bytes;
+    failOn(readPictureFile(file, arguments, bytes));
+    failOn(readWithin(bytes, file, arguments, picture, nullptr));
     std::string placeholder;
     failOn(renderPlaceholder(picture, arguments, placeholder));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, placeholder));
@@ -182,7 +176,14 @@ int main(int argc, char** argv)
     if (command == decodeCommand) {
         const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
         PictureStore picture{};
-        failOn(readText(readInput(file, longestTextInput), picture), file);
+        std::string bytes;
+        std::string fault = readInputFile(file, longestTextInput, bytes);
+        if (fault.empty()) {
+            fault = named(file, readText(bytes, picture));
+        }
+        if (!fault.empty()) {
+            fail(fault + pictureHint(bytes));
+        }
         failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                                listing(picture)));
     } else if (command == pngCommand) {

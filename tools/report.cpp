@@ -1,11 +1,11 @@
 #include "report.h"
 #include "faults.h"
+#include "json_string.h"
 #include "picturetext/picturetext.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 namespace picturetext::cli {
 
@@ -64,29 +64,6 @@ void noteOneColour(const Arguments& arguments, const char* file, const Result& r
     }
 }
 
-namespace {
-
-std::string jsonString(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-} // namespace
-
 std::string cxxLiteralOf(const std::string& text)
 {
     std::string literal(picturetext_cxx_literal(text.data(), text.size(), nullptr, 0), '\0');
@@ -105,10 +82,22 @@ std::string jsonLine(const char* file, const Result& result, const std::string& 
     const std::string background = result.facts.background == autoBackground
                                        ? "null"
                                        : jsonString(colourName(result.facts.background));
-    return "{\"file\":" + jsonString(file) + ",\"text\":" + jsonString(result.text) +
-           ",\"length\":" + std::to_string(result.text.size()) + ",\"psnr\":" + psnr +
-           ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
-           (dataUrl.empty() ? "" : ",\"data_url\":" + jsonString(dataUrl)) + "}\n";
+    std::string line = "{";
+    line += jsonNamedBytes("file", file) + ",\"text\":" + jsonString(result.text) +
+            ",\"length\":" + std::to_string(result.text.size()) + ",\"psnr\":" + psnr +
+            ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
+            ",\"width\":" + std::to_string(result.facts.width) +
+            ",\"height\":" + std::to_string(result.facts.height) +
+            (dataUrl.empty() ? "" : ",\"data_url\":" + jsonString(dataUrl)) + "}\n";
+    return line;
+}
+
+std::string jsonFaultLine(const char* file, const std::string& fault, const char* faultName)
+{
+    std::string line = "{";
+    line += jsonNamedBytes("file", file) + ",\"error\":" + jsonString(fault) +
+            ",\"fault\":" + jsonString(faultName) + "}\n";
+    return line;
 }
 
 } // namespace picturetext::cli

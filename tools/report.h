@@ -33,4 +33,8 @@ std::string cxxLiteralOf(const std::string& text);
 // (--data-url), carrying it too.
 std::string jsonLine(const char* file, const Result& result, const std::string& dataUrl = {});
 
+// The JSON record of a picture that failed: the fault's line as standard
+// error has it, and the fault's name.
+std::string jsonFaultLine(const char* file, const std::string& fault, const char* faultName);
+
 } // namespace picturetext::cli

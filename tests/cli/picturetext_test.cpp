@@ -183,6 +183,7 @@ TEST_F(Picturetext, BadInputs)
     spill(folder / "text", embedded);
     spill(folder / "short", embedded.substr(0, 309));
     spill(folder / "short.png", png.substr(0, png.size() / 2));
+    fs::create_symlink("nowhere", folder / "dangling");
 
     struct Case {
         const char* name;
@@ -231,10 +232,16 @@ TEST_F(Picturetext, BadInputs)
         {"text with two newlines", "decode", embedded + "\n\n", "character 0x0A at offset 310"},
         {"text needing a 97th slot", "decode", std::string(20'000, ' '),
          "pixel 93 needs a colour slot beyond the 96"},
-        {"a budget below the shortest text", "encode --max-length 5", listing,
-         "--max-length 5 is below the shortest text, "},
         {"a quality out of reach", "encode --min-psnr 200", ::listing(noise(3, 1000)),
          "--min-psnr 200 not found; the closest found is "},
+        {"a PNG handed to decode", "decode", png,
+         "text: character 0x89 at offset 0 is not a digit (0x20 to 0x7F); it looks like a PNG "
+         "picture, which 'picturetext encode' reads\n"},
+        {"a text that starts as a BMP does", "decode", "BMxy\n",
+         "text: ends after 4 characters, before the last pixel\n"},
+        {"a folder for texts onto a dangling symlink", "encode --out-dir dangling text", "",
+         "cannot make the folder 'dangling': it is a symlink to 'nowhere', which does not "
+         "exist\n"},
         {"neither a text nor an image", "encode", embedded.substr(0, 309),
          "cannot read picture: VipsForeignLoad: source is not in a known "
          "format; nor is it a text: ends after 309 characters, before the last pixel"},
@@ -313,7 +320,12 @@ TEST_F(Picturetext, Misuse)
         {"encode --scale 2", "unknown option '--scale' for encode"},
         {"decode --cxx", "unknown option '--cxx' for decode"},
         {"decode --fit=cover", "unknown option '--fit' for decode"},
-        {"encode --bogus", "unknown option '--bogus' for encode"},
+        {"encode --bogus", "unknown option '--bogus' for encode\n"},
+        {"encode --max-lenght 200",
+         "unknown option '--max-lenght' for encode; did you mean --max-length?"},
+        {"png --sacle=2", "unknown option '--sacle' for png; did you mean --scale?"},
+        {"encode --jsno a b", "unknown option '--jsno' for encode; did you mean --json?"},
+        {"decode --exact", "unknown option '--exact' for decode\n"},
         {"png --scale 0", "--scale takes a whole number from 1 to 64, not '0'"},
         {"png --scale 65", "--scale takes a whole number from 1 to 64"},
         {"png --scale=x", "--scale takes a whole number from 1 to 64, not 'x'"},
@@ -323,9 +335,19 @@ TEST_F(Picturetext, Misuse)
         {"encode --preview", "option --preview needs a value"},
         {"encode --cxx=yes", "option --cxx takes no value"},
         {"encode --max-length -5", "--max-length takes a whole number"},
+        {"encode --max-length 5", "--max-length takes a whole number from 6 to 201076, not '5'"},
+        {"encode --max-length 201077", "--max-length takes a whole number from 6 to 201076"},
+        {"encode --max-length 1e3", "--max-length takes a whole number from 6 to 201076, not"},
+        {"encode --max-length ' 300'", "--max-length takes a whole number from 6 to 201076"},
+        {"encode --max-length +300", "--max-length takes a whole number from 6 to 201076"},
+        {"encode --min-psnr 0x10", "--min-psnr takes a decimal number of decibels above 0"},
+        {"encode --min-psnr 3e1", "--min-psnr takes a decimal number of decibels above 0"},
+        {"encode --min-psnr .", "--min-psnr takes a decimal number of decibels above 0"},
+        {"png --time-limit 0x1", "--time-limit takes a decimal number of seconds above 0"},
         {"encode --max-length 99999999999999999999999", "--max-length takes a whole number"},
-        {"encode --min-psnr loud", "--min-psnr takes a number of decibels above 0, not 'loud'"},
-        {"encode --min-psnr inf", "--min-psnr takes a number of decibels above 0"},
+        {"encode --min-psnr loud",
+         "--min-psnr takes a decimal number of decibels above 0, not 'loud'"},
+        {"encode --min-psnr inf", "--min-psnr takes a decimal number of decibels above 0"},
         {"encode --effort 0", "--effort takes a whole number from 1 to 9, not '0'"},
         {"encode --effort 10", "--effort takes a whole number from 1 to 9"},
         {"encode --fit fill", "--fit takes contain, cover or stretch, not 'fill'"},
@@ -471,6 +493,8 @@ TEST_F(Picturetext, InputLimits)
     const std::string textLimit = std::to_string(longestTextInput);
     const std::string pictureLimit = std::to_string(256 << 20);
     ASSERT_EQ(std::system(("truncate -s 5G '" + (folder / "huge").string() + "'").c_str()), 0);
+    spill(folder / "huge.jpg", "\xFF\xD8\xFF\xE0");
+    ASSERT_EQ(std::system(("truncate -s 5G '" + (folder / "huge.jpg").string() + "'").c_str()), 0);
     struct Case {
         std::string command;
         std::string message;
@@ -481,6 +505,9 @@ TEST_F(Picturetext, InputLimits)
     const Case cases[] = {
         {self + "decode huge", "'huge' " + overText},
         {self + "decode <huge", "standard input " + overText},
+        {self + "decode <huge.jpg", "standard input " + overText +
+                                        "; it looks like a JPEG picture, which 'picturetext "
+                                        "encode' reads"},
         {"cat huge | " + self + "decode", "standard input " + overText},
         {"head -c " + std::to_string(PictureModel::maxTextLength + 1) + " /dev/zero | " + self +
              "decode",
@@ -593,7 +620,7 @@ TEST_F(Picturetext, OutputFiles)
              EXPECT_EQ(slurp(f / "other"), "old");
          }},
         {"a missing folder", "", "no/such/out.png", "",
-         "cannot create temporary file in 'no/such': No such file or directory",
+         "cannot write 'no/such/out.png': the folder 'no/such' does not exist",
          [](const fs::path&) {}},
         {"a folder", "mkdir d &&", "d", "", "cannot open 'd': Is a directory",
          [](const fs::path& f) { EXPECT_TRUE(fs::is_directory(f / "d")); }},
@@ -856,16 +883,25 @@ TEST_F(Picturetext, ManyPictures)
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err.rfind("picturetext: 'many/p3.png': cannot read picture: ", 0), 0u)
         << json.err;
-    EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1) << json.err;
+    EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 2) << json.err;
+    EXPECT_TRUE(std::regex_search(
+        json.err, std::regex(R"(\npicturetext: 5 pictures: 4 written, 1 failed, [0-9.]+ s\n$)")))
+        << json.err;
     std::istringstream lines(json.out);
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) {
         got.push_back(line);
     }
-    ASSERT_EQ(got.size(), 4u) << json.out;
+    ASSERT_EQ(got.size(), 5u) << json.out;
+    EXPECT_EQ(
+        got[2].rfind(R"({"file":"many/p3.png","error":"'many/p3.png': cannot read picture: )", 0),
+        0u)
+        << got[2];
+    EXPECT_TRUE(got[2].ends_with(R"(","fault":"unreadable_picture"})")) << got[2];
+    got.erase(got.begin() + 2);
     const std::regex object(
         R"re(\{"file":"([^"]*)","text":"((?:[^"\\]|\\.)*)","length":(\d+),"psnr":([0-9.]+),)re"
-        R"re("colours":(\d+),"background":"(black|white)"\})re");
+        R"re("colours":(\d+),"background":"(black|white)","width":32,"height":32\})re");
     size_t n = 0;
     for (size_t i : {0, 1, 3, 4}) {
         SCOPED_TRACE(names[i]);
@@ -889,11 +925,6 @@ TEST_F(Picturetext, ManyPictures)
     EXPECT_EQ(slurp(folder / "texts/p1.txt"), alone[0]);
     EXPECT_EQ(slurp(folder / "texts/p5.txt"), alone[4]);
     EXPECT_FALSE(fs::exists(folder / "texts/p3.txt"));
-
-    const Outcome clash = tool("encode --json many/p1.png many/sub/deeper.png --out-dir d "
-                               "many/sub/../p1.png");
-    EXPECT_EQ(clash.status, 2);
-    EXPECT_NE(clash.err.find("would both write 'd/p1.txt'"), std::string::npos) << clash.err;
 }
 
 } // namespace
