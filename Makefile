@@ -93,6 +93,13 @@ python-test: build python
 	@PYTHONPATH=$(abspath $(BUILD))/python PICTURETEXT_CLI=$(abspath $(BUILD))/picturetext \
 	    $(PYTHON) -m pytest -q -p no:cacheprovider bindings/python/tests
 
+# The Python package on a Dask LocalCluster of two worker processes, its
+# manifest checked against the command line's records (examples/dask/).
+.PHONY: dask-test
+dask-test: build python
+	@$(NEED_PACKAGES) dask
+	@PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) examples/dask/check.py $(BUILD)/picturetext
+
 install-python:
 	@$(NEED_PACKAGES) python
 	@$(PIP_INSTALL) --target $(DESTDIR)$(PYTHON_SITE) ./bindings/python >&2
@@ -100,7 +107,7 @@ install-python:
 # Measures everything beside its peers and writes docs/benchmarks.md from what
 # that run measured (bench/run.sh); JPEG XL joins when cjxl is installed.
 bench:
-	@$(NEED_PACKAGES) test bench web web-test js python
+	@$(NEED_PACKAGES) test bench web web-test js python dask
 	@WEB_TEST_MODULES=$(BUILD)/web-test bash bench/run.sh $(BUILD)/bench
 
 clean:

@@ -124,6 +124,8 @@ printf '  one core (taskset -c 0):         %8.2f s\n' "$oneCore"
 awk -v a="$allCores" -v o="$oneCore" \
     'BEGIN { printf "  every core / one core:           %8.2f    (target <= 0.6)\n", a / o }'
 
+make -s python BUILD="$build" >&2 && PYTHONPATH=$build/python /usr/bin/python3 bench/throughput.py "$build" "$out"
+
 # The search's cost per encode, each effort at 310 and effort 5 at several
 # budgets, beside the figures before its cost was cut; one icon in 9 keeps
 # the callgrind runs to minutes.

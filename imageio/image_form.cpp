@@ -106,25 +106,6 @@ bool toRgb(Image& image)
     return true;
 }
 
-// Whether any two pixels differ; fully transparent pixels are all alike.
-bool severalColours(const uint8_t* pixels, int64_t count, int32_t channels)
-{
-    const auto key = [&](int64_t i) {
-        const uint8_t* p = pixels + i * channels;
-        if (channels == channelCount + 1 && p[channelCount] == 0) {
-            return uint32_t(0);
-        }
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-               uint32_t(channels == channelCount + 1 ? p[channelCount] : maxChannel) << 24;
-    };
-    for (int64_t i = 1; i < count; ++i) {
-        if (key(i) != key(0)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::string startImages(const char* argv0)

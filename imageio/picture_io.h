@@ -58,6 +58,13 @@ struct SharedLog {
 [[nodiscard]] std::string readImage(std::string_view bytes, const FitOptions& options,
                                     PictureStore& picture, ImageFacts* facts = nullptr,
                                     SharedLog* shared = nullptr);
+// Raw pixels: width x height of `channels` 8-bit samples each, interleaved
+// (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA), as libvips's rawsave writes
+// them, fitted as readImage fits the same pixels decoded from a file. Refuses
+// bytes that are not exactly that many.
+[[nodiscard]] std::string readRaw(std::string_view bytes, int32_t width, int32_t height,
+                                  int32_t channels, const FitOptions& options,
+                                  PictureStore& picture, ImageFacts* facts = nullptr);
 // A listing when the bytes look like one, else a text when they are one, else
 // readImage. `facts` is left alone for a listing or a text.
 [[nodiscard]] std::string readPicture(std::string_view bytes, PictureStore& picture,

@@ -1,10 +1,10 @@
 #include "batch.h"
 #include "batch_outputs.h"
+#include "batch_report.h"
 #include "encoding.h"
 #include "faults.h"
 #include "input_file.h"
 #include "output_file.h"
-#include "render.h"
 #include "report.h"
 
 #include <sched.h>
@@ -27,9 +27,6 @@
 
 namespace picturetext::cli {
 
-namespace {
-
-// The cores this process may run on.
 size_t coreCount()
 {
     cpu_set_t set;
@@ -39,6 +36,8 @@ size_t coreCount()
     }
     return size_t(std::max(CPU_COUNT(&set), 1));
 }
+
+namespace {
 
 // A line on a terminal's standard error, rewritten as pictures are done.
 class Progress {
@@ -165,11 +164,13 @@ int encodeMany(const Arguments& arguments, std::vector<Input> inputs)
     auto work = [&] {
         for (size_t i; (i = next++) < total;) {
             Result result;
-            if (inputs[i].fault.empty()) {
-                result = encodeFile(inputs[i].path.c_str(), each, true);
-            } else {
+            if (!inputs[i].fault.empty()) {
                 result.fault = inputs[i].fault;
                 result.faultName = inputs[i].faultName;
+            } else if (arguments.skipDone && upToDate(outputs[i], inputs[i].path)) {
+                result.skipped = true;
+            } else {
+                result = encodeFile(inputs[i].path.c_str(), each, true);
             }
             {
                 const std::lock_guard lock(mutex);
@@ -185,7 +186,7 @@ int encodeMany(const Arguments& arguments, std::vector<Input> inputs)
     }
 
     const Progress progress(total, arguments.quiet);
-    size_t failed = 0;
+    Totals totals;
     for (size_t i = 0; i < total; ++i) {
         std::unique_lock lock(mutex);
         while (!finished.wait_for(lock, std::chrono::milliseconds(250),
@@ -196,39 +197,14 @@ int encodeMany(const Arguments& arguments, std::vector<Input> inputs)
         results[i].reset();
         lock.unlock();
 
-        const char* file = inputs[i].path.c_str();
         progress.clear();
-        if (result.fault.empty()) {
-            noteOneColour(arguments, file, result);
-            if (arguments.stats && !arguments.quiet) {
-                std::fprintf(stderr, "%s: %s\n", file, statistics(result).c_str());
-            }
-            if (arguments.outDir != nullptr) {
-                result.fault = writeOutputFile(outputs[i], arguments.cxx ? cxxLiteralOf(result.text)
-                                                                         : result.text + "\n");
-                if (!result.fault.empty()) {
-                    result.faultName = faultName::unwritableOutput;
-                }
-            }
-        }
-        if (!result.fault.empty()) {
-            ++failed;
-            std::fprintf(stderr, "picturetext: %s\n", result.fault.c_str());
-        }
-        if (arguments.json) {
-            failOn(writeStandardOutput(
-                result.fault.empty()
-                    ? jsonLine(file, result, dataUrlOnRequest(result.picture, arguments))
-                    : jsonFaultLine(file, result.fault, result.faultName)));
-        }
+        reportResult(arguments, inputs[i].path.c_str(),
+                     arguments.outDir != nullptr ? outputs[i] : std::string(), result, totals);
         progress.show(done);
     }
     progress.clear();
-    if (!arguments.quiet) {
-        std::fprintf(stderr, "picturetext: %s: %zu written, %zu failed, %.1f s\n",
-                     counted(total, "picture").c_str(), total - failed, failed, progress.seconds());
-    }
-    return failed == 0 ? 0 : exitFault;
+    sayTotals(arguments, totals, progress.seconds());
+    return totals.failed == 0 ? 0 : exitFault;
 }
 
 } // namespace picturetext::cli

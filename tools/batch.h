@@ -10,6 +10,9 @@ namespace picturetext::cli {
 
 bool isFolder(const char* path);
 
+// The cores this process may run on.
+size_t coreCount();
+
 // One input of a run: a picture file, or what was named but could not be
 // read as one, failed before the run starts.
 struct Input {

@@ -140,10 +140,15 @@ Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly
         result.faultName = faultName::unreadablePicture;
         return result;
     }
-    result.flattenedToOneColour = result.facts.severalColours && oneColour(result.input);
-    encode(arguments, result);
+    encodeFitted(arguments, result);
     result.fault = named(file, result.fault);
     return result;
+}
+
+void encodeFitted(const Arguments& arguments, Result& result)
+{
+    result.flattenedToOneColour = result.facts.severalColours && oneColour(result.input);
+    encode(arguments, result);
 }
 
 } // namespace picturetext::cli

@@ -25,6 +25,7 @@ struct Result {
     int colours = 0;
     ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
     bool flattenedToOneColour = false;
+    bool skipped = false; // its text was there already (--skip-done)
 };
 
 // Reads all of a picture file, `regularOnly` as readInputFile takes it; a
@@ -41,5 +42,9 @@ std::string readWithin(const std::string& bytes, const char* file, const Argumen
 // `regularOnly` a named file must be a regular file, and anything else is
 // refused without opening it.
 Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly = false);
+
+// Encodes result.input, as read, to the arguments' target: the text, its
+// picture and figures, or the fault.
+void encodeFitted(const Arguments& arguments, Result& result);
 
 } // namespace picturetext::cli

@@ -18,6 +18,8 @@ inline constexpr char unreadableFolder[] = "unreadable_folder";
 inline constexpr char unreadablePicture[] = "unreadable_picture";
 inline constexpr char wouldReplaceInput[] = "would_replace_input";
 inline constexpr char unwritableOutput[] = "unwritable_output";
+inline constexpr char badListEntry[] = "bad_list_entry";
+inline constexpr char outputTaken[] = "output_taken";
 } // namespace faultName
 
 // `fault`, after the name of the file it is about, if any.

@@ -3,6 +3,7 @@
 #include "help.h"
 #include "input_file.h"
 #include "picturetext/picturetext.h"
+#include "raw_input.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,6 +154,24 @@ constexpr Option optionTable[] = {
      "pictures share a NAME, with the extension (a.png.txt), and -2, -3 ... where they still do "
      "(a.png-2.txt); never over an input (for several pictures or a folder)",
      [](Arguments& a, std::string_view, const char* value) { a.outDir = value; }},
+    {"--files-from", "", "LIST", encodeCommand,
+     "encode the pictures LIST names ('-' for standard input), one a line, as the list comes: "
+     "each picture's record or text written once it is done, in the list's order, a few "
+     "pictures held at a time however long the list",
+     [](Arguments& a, std::string_view, const char* value) { a.filesFrom = value; }},
+    {"--null", "-0", nullptr, encodeCommand,
+     "the names in --files-from end with NUL, not a newline, as find -print0 writes them",
+     [](Arguments& a, std::string_view, const char*) { a.listSeparator = '\0'; }},
+    {"--skip-done", "", nullptr, encodeCommand,
+     "with --out-dir, leave a picture alone when its text is there and newer than the picture "
+     "(its --json record says \"skipped\"), so that a stopped run can be run again to finish",
+     [](Arguments& a, std::string_view, const char*) { a.skipDone = true; }},
+    {"--raw", "", "WxHxC", encodeCommand,
+     "the input is raw pixels, W x H of C 8-bit samples each, interleaved (1 grey, 2 grey and "
+     "alpha, 3 RGB, 4 RGBA), as vips rawsave or sharp's raw() write them",
+     [](Arguments& a, std::string_view name, const char* value) {
+         a.raw = rawShapeNamed(name, value);
+     }},
     {"--json", "", nullptr, encodeCommand,
      "write a JSON object a line for each picture: file, text, length, psnr (null when "
      "exact), colours, background (null for a text or a listing), width and height as read; "
@@ -204,8 +223,8 @@ constexpr Option optionTable[] = {
 
 constexpr CommandEntry commandTable[] = {
     {"encode", encodeCommand, "[FILE|FOLDER...]",
-     "write the picture's text, one line; for several pictures or a folder's, with --out-dir "
-     "or --json, on every core"},
+     "write the picture's text, one line; for several pictures, a folder's or a list's "
+     "(--files-from), with --out-dir or --json, on every core"},
     {"decode", decodeCommand, "[FILE]", "read a text and write its listing"},
     {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
     {"render", renderCommand, "[FILE]",

@@ -22,6 +22,13 @@ enum class Form { dataUrl, svg, css };
 
 enum class Mode { automatic, maxLength, minPsnr, exact };
 
+// Raw pixels as --raw describes them: 8-bit samples, interleaved.
+struct RawShape {
+    int32_t width = 0; // 0 when the input is a picture file, not raw pixels
+    int32_t height = 0;
+    int32_t channels = 0; // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+};
+
 struct Arguments {
     Mode mode = Mode::automatic;
     std::string_view modeOption; // the option that chose the mode
@@ -39,6 +46,10 @@ struct Arguments {
     int scale = defaultScale;
     const char* out = nullptr;
     const char* outDir = nullptr;
+    const char* filesFrom = nullptr; // a list of pictures read as it comes
+    char listSeparator = '\n';       // or NUL, with --null
+    bool skipDone = false;
+    RawShape raw;
     std::vector<const char*> files;
     double timeLimit = defaultTimeLimit;
     Form form = Form::dataUrl;

@@ -11,8 +11,10 @@
 #include "output_file.h"
 #include "picture_hint.h"
 #include "picture_io.h"
+#include "raw_input.h"
 #include "render.h"
 #include "report.h"
+#include "stream.h"
 
 #include <unistd.h>
 
@@ -52,7 +54,8 @@ int encodeOne(const Arguments& arguments)
             fail(wouldReplace(file, output, file));
         }
     }
-    const Result result = encodeFile(file, arguments);
+    const Result result =
+        arguments.raw.width != 0 ? encodeRaw(file, arguments) : encodeFile(file, arguments);
     failOn(result.fault);
     noteOneColour(arguments, file, result);
     if (arguments.preview != nullptr) {
@@ -78,6 +81,29 @@ int runEncode(const Arguments& arguments)
 {
     if ((arguments.dataUrl || arguments.transparent) && !arguments.json) {
         misuse("--data-url and --transparent shape the --json records; give --json with them");
+    }
+    if (arguments.skipDone && arguments.outDir == nullptr) {
+        misuse("--skip-done needs --out-dir DIR, where the texts already written are");
+    }
+    if (arguments.listSeparator != '\n' && arguments.filesFrom == nullptr) {
+        misuse("--null tells how --files-from's names end; give --files-from LIST");
+    }
+    if (arguments.raw.width != 0 && (arguments.files.size() > 1 || arguments.outDir != nullptr ||
+                                     arguments.filesFrom != nullptr)) {
+        misuse("--raw takes one picture, from a FILE or standard input");
+    }
+    if (arguments.filesFrom != nullptr) {
+        if (!arguments.files.empty()) {
+            misuse("--files-from takes the pictures from its list, not " +
+                   quotedName(arguments.files[0]));
+        }
+        if (arguments.outDir == nullptr && !arguments.json) {
+            misuse("--files-from needs --out-dir DIR or --json");
+        }
+        if (arguments.preview != nullptr || arguments.out != nullptr) {
+            misuse("--preview and -o take one picture; a list takes --out-dir DIR or --json");
+        }
+        return encodeStream(arguments);
     }
     const bool many = arguments.files.size() > 1 || arguments.outDir != nullptr ||
                       std::any_of(arguments.files.begin(), arguments.files.end(), isFolder);

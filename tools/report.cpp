@@ -100,4 +100,11 @@ std::string jsonFaultLine(const char* file, const std::string& fault, const char
     return line;
 }
 
+std::string jsonSkippedLine(const char* file)
+{
+    std::string line = "{";
+    line += jsonNamedBytes("file", file) + ",\"skipped\":true}\n";
+    return line;
+}
+
 } // namespace picturetext::cli

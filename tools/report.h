@@ -37,4 +37,7 @@ std::string jsonLine(const char* file, const Result& result, const std::string& 
 // error has it, and the fault's name.
 std::string jsonFaultLine(const char* file, const std::string& fault, const char* faultName);
 
+// The record of a picture --skip-done left alone.
+std::string jsonSkippedLine(const char* file);
+
 } // namespace picturetext::cli

@@ -20,7 +20,7 @@ import ctypes
 import importlib.machinery
 import numbers
 from pathlib import Path
-from typing import TYPE_CHECKING, Literal, Optional, Union
+from typing import TYPE_CHECKING, Literal, NamedTuple, Optional, Union
 
 try:
     import numpy
@@ -31,8 +31,8 @@ from PIL import Image
 if TYPE_CHECKING:
     import numpy.typing
 
-__all__ = ["encode", "decode", "data_url", "placeholder", "Error", "SHORTEST_LENGTH",
-           "__version__"]
+__all__ = ["encode", "encode_details", "Details", "decode", "data_url", "placeholder", "Error",
+           "SHORTEST_LENGTH", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
@@ -212,6 +212,19 @@ def _positive(name: str, value: Optional[numbers.Real], kind: type) -> numbers.R
     return value
 
 
+class Details(NamedTuple):
+    """An encode's text with what the command line's --json says of it."""
+
+    text: str
+    psnr: float  # of the text's picture against the fitted input; inf when exact
+    colours: int  # distinct colours in the text's picture
+    background: str  # what padding and transparency became: black, white or #rrggbb
+
+
+def _colour_name(colour: int) -> str:
+    return {0x000000: "black", 0xFFFFFF: "white"}.get(colour, f"#{colour:06x}")
+
+
 def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
            max_length: Optional[int] = None, min_psnr: Optional[float] = None,
            exact: bool = False, effort: Optional[int] = None,
@@ -231,6 +244,16 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
         whichever keeps the picture visible), black, white or a hex colour
         (rrggbb, #rrggbb, rgb or #rgb).
     """
+    return encode_details(picture, max_length, min_psnr, exact, effort, fit, background).text
+
+
+def encode_details(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
+                   max_length: Optional[int] = None, min_psnr: Optional[float] = None,
+                   exact: bool = False, effort: Optional[int] = None,
+                   fit: Literal["contain", "cover", "stretch"] = "contain",
+                   background: str = "auto") -> Details:
+    """encode(), with the PSNR, colours and background the command line's
+    --json records give beside the text."""
     if fit not in _FITS:
         raise ValueError(f"fit must be contain, cover or stretch, not {fit!r}")
     # No text is longer than the longest, so a larger limit is the same one.
@@ -243,20 +266,24 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     pixels, width, height, channels = _pixels(picture)
 
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
-    status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb, None)
+    used = ctypes.c_long()
+    status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb,
+                                  ctypes.byref(used))
     if status != _OK:
         raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
     capacity = (limit or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     length = ctypes.c_size_t()
     where = ctypes.c_size_t()
+    psnr = ctypes.c_double()
+    colours = ctypes.c_int()
     # 0 asks for the library's default. An effort beyond a C int is out of
     # range as surely as 0 or 10, and is passed as one the library refuses
     # rather than cut to a valid one.
     c_effort = 0 if effort is None else effort if 0 < effort <= 2 ** 31 - 1 else -1
     status = _lib.picturetext_encode_plain(rgb, limit, target, bool(exact), c_effort, 0, text,
-                                           capacity, ctypes.byref(length), None, None,
-                                           ctypes.byref(where))
+                                           capacity, ctypes.byref(length), ctypes.byref(psnr),
+                                           ctypes.byref(colours), ctypes.byref(where))
     if status != _OK:
         message = _message(status, where.value)
         if _status_name(status) == "bad_argument":
@@ -268,7 +295,8 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
             message = f"{name}: {why}: " + \
                 ", ".join(f"{key}={value}" for key, value in given.items())
         raise Error(status, where.value, message)
-    return text.raw[:length.value].decode("latin-1")
+    return Details(text.raw[:length.value].decode("latin-1"), psnr.value, colours.value,
+                   _colour_name(used.value))
 
 
 from .render import data_url, placeholder  # noqa: E402  (it needs what is above)

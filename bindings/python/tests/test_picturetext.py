@@ -1,4 +1,5 @@
 import codecs
+import json
 import os
 import re
 import subprocess
@@ -159,6 +160,36 @@ def test_same_text_as_the_command_line(tmp_path, name, picture):
     expected = run_cli("encode", "--max-length", "140", str(path))
     assert picturetext.encode(Image.open(path), max_length=140) == expected
     assert picturetext.encode(picture, max_length=140) == expected
+
+
+def half_clear(height, width):
+    picture = noise(height, width, channels=4)
+    picture[:, : width // 2, 3] = 0
+    picture[:, width // 2:, 3] = 255
+    return picture
+
+
+# What --json says beside the text, for pictures lossy and exact, opaque and
+# half clear over each background.
+@pytest.mark.parametrize("name, picture, options", [
+    ("lossy", noise(32, 32), ["--max-length", "80"]),
+    ("exact", noise(32, 32, colours=2), []),
+    ("half clear, auto", half_clear(32, 32), ["--max-length", "120"]),
+    ("half clear, a colour", half_clear(32, 32), ["--max-length", "120", "--background", "3a7"]),
+])
+def test_details_are_the_command_lines_record(tmp_path, name, picture, options):
+    path = tmp_path / "picture.png"
+    Image.fromarray(picture).save(path)
+    record = json.loads(run_cli("encode", "--json", *options, str(path)))
+    keywords = dict(zip((o.lstrip("-").replace("-", "_") for o in options[::2]), options[1::2]))
+    if "max_length" in keywords:
+        keywords["max_length"] = int(keywords["max_length"])
+    details = picturetext.encode_details(Image.open(path), **keywords)
+    assert details.text == record["text"] == picturetext.encode(Image.open(path), **keywords)
+    assert record["length"] == len(details.text)
+    assert record["psnr"] == (None if details.psnr == float("inf") else
+                              float(f"{details.psnr:.2f}"))
+    assert (details.colours, details.background) == (record["colours"], record["background"])
 
 
 def test_decode_agrees_with_the_command_line(tmp_path):
