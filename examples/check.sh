@@ -115,3 +115,28 @@ out=$work/pkg-config
 # The prefix is not where the loader looks; CMake's builds carry it in RPATH.
 export LD_LIBRARY_PATH=$prefix/lib
 check pkg-config "$out"
+
+# The pipelines README.md and docs/library.md show, on pictures with alpha
+# and of other sizes than 32 x 32: each gives the text picturetext gives.
+echo "the documented pipelines"
+vips gaussnoise "$work/noise.v" 45 23 --mean 128 --sigma 90
+vips bandjoin_const "$work/noise.v" "$work/clear.v" 200
+vips cast "$work/clear.v" "$work/odd.png" uchar
+picturetext=$(realpath "$build/picturetext")
+for icon in "$PWD/tests/data/half_clear.png" "$work/odd.png"; do
+    (
+        cd "$work"
+        "$picturetext" png --scale 1 -o icon-32.png "$icon"
+        vips rawsave icon-32.png icon-32.rgb
+        cmake/encode_picture icon-32.rgb | head -n 1 >got
+    )
+    "$build/picturetext" encode --max-length 140 "$icon" | cmp - "$work/got"
+    "$build/picturetext" encode "$icon" | "$work/cmake/draw_picture" >"$work/drawn"
+    [ -s "$work/drawn" ]
+done
+"$build/picturetext" encode --max-length 100 "$work/odd.png" >"$work/photo.txt"
+"$build/picturetext" png -o "$work/photo-preview.png" "$work/photo.txt"
+[ "$(vipsheader -f width "$work/photo-preview.png")" = 256 ]
+"$build/picturetext" encode --max-length 100 --json tests/data/half_clear.png "$work/odd.png" |
+    jq -e -s 'length == 2 and all(.text | length <= 100)' >/dev/null
+echo "  picturetext png --scale 1 | vips rawsave | encode_picture gives picturetext encode's text"

@@ -1,9 +1,11 @@
 // Pictures in the formats libvips reads, fitted to 32 x 32.
 //
-// libvips only decodes: to 8-bit sRGB, RGB or RGBA, shrunk on load where the
-// format allows, once the bytes are within the budget (image_limits.h); the
+// libvips only decodes: to 8-bit sRGB, RGB or RGBA, upright, at the size the
+// picture has, once the bytes are within the budget (image_limits.h); the
 // fit is the library's own, so that every front end gives the same picture
-// for the same pixels.
+// for the same pixels. No picture is shrunk on load (a JPEG's DCT scaling,
+// WebP's scaled decode): a browser or Pillow decodes at full size and could
+// not fit the same pixels.
 #include "image_limits.h"
 #include "vips_image.h"
 
@@ -24,15 +26,14 @@ namespace {
 
 using PictureModel::pictureWidth;
 
-// Shrink-on-load stops while every fitted pixel still averages this many
-// decoded pixels each way, so the result stays close to fitting the whole
-// picture.
+// An SVG is drawn at a size where every fitted pixel averages this many
+// drawn pixels each way, so the result stays close to fitting a drawing of
+// any size.
 constexpr int shrinkMargin = 4;
 
-// How much smaller than its header says `loader` may decode the picture,
-// as a factor: the fitted side each way still averages shrinkMargin
-// decoded pixels. The longer side is fitted for contain, the shorter
-// otherwise.
+// How much smaller than its header says an SVG is drawn, as a factor: the
+// fitted side each way still averages shrinkMargin drawn pixels. The longer
+// side is fitted for contain, the shorter otherwise.
 double shrinkFor(const VipsImage* header, const FitOptions& options)
 {
     const int fitted = options.fit == Fit::contain ? std::max(header->Xsize, header->Ysize)
@@ -40,8 +41,7 @@ double shrinkFor(const VipsImage* header, const FitOptions& options)
     return double(fitted) / (shrinkMargin * pictureWidth);
 }
 
-// The picture decoded, shrunk on load where its form allows. A picture of
-// exactly 32 x 32 is never resampled.
+// The picture decoded; an SVG drawn at the size the fit needs.
 Image decoded(std::string_view bytes, const char* loader, const FitOptions& options,
               ImageFacts& facts)
 {
@@ -51,25 +51,13 @@ Image decoded(std::string_view bytes, const char* loader, const FitOptions& opti
     }
     facts.width = header->Xsize;
     facts.height = header->Ysize;
-    const double shrink = shrinkFor(header.get(), options);
+    if (loader != svgLoader) {
+        return header;
+    }
     const Source source = sourceOf(bytes);
-    const auto load = [&](const char* option, auto value) {
-        return Image(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL,
-                                                "fail_on", VIPS_FAIL_ON_ERROR, option, value,
-                                                nullptr));
-    };
-    if (loader == jpegLoader && shrink >= 2) {
-        constexpr int jpegShrinks[] = {8, 4, 2}; // what the DCT scales by
-        return load("shrink", *std::find_if(std::begin(jpegShrinks), std::end(jpegShrinks),
-                                            [&](int s) { return s <= shrink; }));
-    }
-    if (loader == webpLoader && shrink >= 2) {
-        return load("scale", 1 / shrink);
-    }
-    if (loader == svgLoader) {
-        return load("scale", 1 / shrink);
-    }
-    return header;
+    return Image(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                            "fail_on", VIPS_FAIL_ON_ERROR, "scale",
+                                            1 / shrinkFor(header.get(), options), nullptr));
 }
 
 // Any colour space and depth to 8-bit sRGB, RGB or RGBA, upright.

@@ -22,7 +22,6 @@ constexpr std::string_view allowedLoaders[] = {
     "VipsForeignLoadPpmSource",
 };
 constexpr std::string_view jpegLoader = "VipsForeignLoadJpegSource";
-constexpr std::string_view webpLoader = "VipsForeignLoadWebpSource";
 constexpr std::string_view svgLoader = "VipsForeignLoadSvgSource";
 constexpr std::string_view ppmLoader = "VipsForeignLoadPpmSource";
 

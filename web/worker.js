@@ -152,10 +152,14 @@ function fit(message) {
     background: `#${used.toString(16).padStart(6, '0')}` };
 }
 
+// Turned upright by its EXIF orientation and taken to sRGB from its colour
+// profile or CMYK, as picturetext's readers do: a browser's default, said
+// here so that no default of another browser changes the text.
 async function decodeByBrowser(blob) {
   let bitmap;
   try {
-    bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'default',
+      imageOrientation: 'from-image' });
   } catch {
     throw new PictureFault('the browser cannot decode it');
   }

@@ -16,12 +16,18 @@ const folder = join(build, 'web-test', 'placeholders');
 rmSync(folder, { recursive: true, force: true });
 mkdirSync(folder, { recursive: true });
 
-// Pictures of three shapes and kinds: a wide JPEG, a transparent icon and a
-// tall PNG.
+// Pictures of five shapes and kinds: a wide JPEG, a transparent icon, a tall
+// PNG, an SVG and a JPEG stored wide that shows tall (EXIF orientation 6),
+// each read as picturetext reads it.
 const icon = '/usr/share/icons/Tango/32x32/apps/internet-web-browser.png';
 copyFileSync(icon, join(folder, 'icon.png'));
 execFileSync('vips', ['resize', icon, join(folder, 'wide.jpg'), '4', '--vscale', '3']);
 execFileSync('vips', ['resize', icon, join(folder, 'tall.png'), '2', '--vscale', '5']);
+writeFileSync(join(folder, 'drawing.svg'), '<svg xmlns="http://www.w3.org/2000/svg" width="90" ' +
+  'height="30"><rect width="90" height="30" fill="#2060c0"/><circle cx="15" cy="15" r="12" ' +
+  'fill="#f0c020"/></svg>');
+execFileSync('vips', ['resize', icon, join(folder, 'turned.jpg'), '3', '--vscale', '2']);
+execFileSync('exiftool', ['-q', '-n', '-overwrite_original', '-Orientation=6', join(folder, 'turned.jpg')]);
 writeFileSync(join(folder, 'notes.txt'), 'not a picture\n');
 execFileSync('/usr/bin/python3', ['examples/placeholders/manifest.py', folder, '--max-length', '80'], {
   env: { ...process.env, PYTHONPATH: join(build, 'python') },
@@ -33,7 +39,7 @@ const manifest = JSON.parse(readFileSync(join(folder, 'placeholders.json'), 'utf
 // are held back until the test lets them through.
 const origin = 'http://placeholders.test';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
-  '.jpg': 'image/jpeg', '.png': 'image/png' };
+  '.jpg': 'image/jpeg', '.png': 'image/png', '.svg': 'image/svg+xml' };
 const puppeteer = createRequire(join(build, 'web-test', 'node_modules', 'resolve.js'))('puppeteer-core');
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -43,6 +49,8 @@ const browser = await puppeteer.launch({
 });
 after(() => browser.close());
 const page = await browser.newPage();
+// Every figure on the screen at once, so that each can be hit at its centre.
+await page.setViewport({ width: 1300, height: 1000 });
 const problems = [];
 page.on('pageerror', (error) => problems.push(String(error)));
 const heldBack = [];
@@ -87,20 +95,23 @@ const figures = () => page.$$eval('figure', (all) => all.map((figure) => {
   };
 }));
 
-test('manifest.py codes every picture in the folder, in name order, within the length', () => {
-  assert.deepEqual(manifest.pictures.map(({ src }) => src), ['icon.png', 'tall.png', 'wide.jpg']);
+test('manifest.py codes every picture in the folder as picturetext does, in name order', () => {
+  assert.deepEqual(manifest.pictures.map(({ src }) => src),
+    ['drawing.svg', 'icon.png', 'tall.png', 'turned.jpg', 'wide.jpg']);
   assert.deepEqual(manifest.pictures.map(({ width, height }) => [width, height]),
-    [[32, 32], [64, 160], [128, 96]]);
-  for (const { text } of manifest.pictures) {
-    assert.ok(text.length > 0 && text.length <= 80, text);
+    [[90, 30], [32, 32], [64, 160], [64, 96], [128, 96]]);
+  for (const { src, text } of manifest.pictures) {
+    const expected = execFileSync(join(build, 'picturetext'), ['encode', '--max-length', '80',
+      '--fit', 'stretch', '--background', 'white', join(folder, src)], { encoding: 'latin1' });
+    assert.equal(text, expected.replace(/\n$/, ''), src);
   }
 });
 
 test('the placeholders show the texts\' pictures before the pictures arrive', async () => {
-  await page.waitForFunction(() => document.querySelectorAll('figure').length === 3 &&
+  await page.waitForFunction(() => document.querySelectorAll('figure').length === 5 &&
     [...document.querySelectorAll('picture-text')].every((element) =>
       element.shadowRoot.querySelector('img').naturalWidth === 32));
-  while (heldBack.length < 3) {
+  while (heldBack.length < 5) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   const shown = await figures();

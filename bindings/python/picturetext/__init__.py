@@ -3,15 +3,18 @@
     import picturetext
     from PIL import Image
 
-    text = picturetext.encode(Image.open("photo.jpg"), max_length=140)
+    text = picturetext.encode("photo.jpg", max_length=140)
     picturetext.decode(text).resize((256, 256)).save("preview.png")
 
 A text is a string of characters from U+0020 to U+007F. encode() takes a
-Pillow image of any mode or a numpy uint8 array of H x W x 3 (RGB) or 4
-(RGBA), of any size; it is fitted to 32 x 32 by the library's own fit, the
-one the command line uses, so the same picture gives the same text. The work
-is done by the C library built into this package; ctypes lets go of the GIL
-while it runs, so threads can encode at once.
+picture file's path, read by the command line's own readers (libvips: turned
+upright by its EXIF orientation, its colour profile or CMYK taken to sRGB),
+so that a path gives the text `picturetext encode` gives for the same file;
+or pixels as they stand: a Pillow image of any mode or a numpy uint8 array
+of H x W x 3 (RGB) or 4 (RGBA). Any size is fitted to 32 x 32 by the
+library's own fit, the one the command line uses. The work is done by the C
+library built into this package; ctypes lets go of the GIL while it runs, so
+threads can encode at once.
 """
 
 from __future__ import annotations
@@ -19,6 +22,7 @@ from __future__ import annotations
 import ctypes
 import importlib.machinery
 import numbers
+import os
 from pathlib import Path
 from typing import TYPE_CHECKING, Literal, NamedTuple, Optional, Union
 
@@ -68,6 +72,9 @@ def _open_library() -> ctypes.CDLL:
         "picturetext_parse_colour": (c.c_int, [c.c_char_p, c.c_size_t, c.POINTER(c.c_long)]),
         "picturetext_fit": (c.c_int, [c.c_char_p, c.c_int, c.c_int, c.c_int, c.c_int, c.c_long,
                                       c.c_char_p, c.POINTER(c.c_long)]),
+        "picturetext_read_picture": (c.c_int, [c.c_char_p, c.c_size_t, c.c_int, c.c_long,
+                                               c.c_char_p, c.POINTER(c.c_long), c.c_char_p,
+                                               c.c_size_t]),
         "picturetext_encode_plain": (c.c_int, [c.c_char_p, c.c_size_t, c.c_double, c.c_int,
                                                c.c_int, c.c_int, c.c_char_p, c.c_size_t,
                                                size_p, c.POINTER(c.c_double),
@@ -108,10 +115,15 @@ class Error(ValueError):
     argument the library refuses, in the library's words; `fault` names it
     as the library does (bad_character, too_short, left_over,
     too_many_colours, not_reached, bad_argument, ...) and `where` is the
-    offset, length or pixel its message gives."""
+    offset, length or pixel its message gives. A file no reader reads is
+    bad_picture, in the readers' words. A min_psnr no text reaches
+    (not_reached) says the closest the search found: `closest_psnr` in dB
+    and `closest_length` in characters, None for every other fault."""
 
     fault: str
     where: int
+    closest_psnr: Optional[float] = None
+    closest_length: Optional[int] = None
 
     def __init__(self, status: int, where: int, message: str):
         super().__init__(message)
@@ -159,22 +171,31 @@ def decode(text: Union[str, bytes], *, as_array: bool = False
     return Image.frombytes("RGB", (WIDTH, HEIGHT), rgb.raw)
 
 
+def _pillow_pixels(picture: Image.Image) -> tuple[bytes, int, int, int]:
+    if picture.width < 1 or picture.height < 1:
+        raise ValueError(f"picture is empty ({picture.width} x {picture.height})")
+    if picture.mode == "I" or picture.mode.startswith("I;16"):
+        # 16-bit grey, as a PNG of it opens: Pillow's own conversion
+        # would clip the samples to 255 rather than scale them.
+        picture = picture.convert("I").point(lambda value: value / 256).convert("L")
+    elif picture.mode in ("La", "RGBa"):
+        # Premultiplied: Pillow turns only RGBa back into straight alpha.
+        if picture.mode == "La":
+            grey, alpha = picture.split()
+            picture = Image.merge("RGBa", (grey, grey, grey, alpha))
+        picture = picture.convert("RGBA")
+    transparent = "A" in picture.getbands() or "transparency" in picture.info
+    mode = "RGBA" if transparent else "RGB"
+    if picture.mode != mode:
+        picture = picture.convert(mode)
+    return picture.tobytes(), picture.width, picture.height, len(mode)
+
+
 def _pixels(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]]
             ) -> tuple[bytes, int, int, int]:
     """(bytes, width, height, channels) of a Pillow image or numpy array."""
     if isinstance(picture, Image.Image):
-        if picture.width < 1 or picture.height < 1:
-            raise ValueError(f"picture is empty ({picture.width} x {picture.height})")
-        if picture.mode == "I" or picture.mode.startswith("I;16"):
-            # 16-bit grey, as a PNG of it opens: Pillow's own conversion
-            # would clip the samples to 255 rather than scale them.
-            picture = picture.convert("I").point(lambda value: value / 256).convert("L")
-        transparent = "A" in picture.getbands() or "a" in picture.getbands() \
-            or "transparency" in picture.info
-        mode = "RGBA" if transparent else "RGB"
-        if picture.mode != mode:
-            picture = picture.convert(mode)
-        return picture.tobytes(), picture.width, picture.height, len(mode)
+        return _pillow_pixels(picture)
     if numpy is not None and isinstance(picture, numpy.ndarray):
         if picture.dtype != numpy.uint8:
             raise TypeError(f"picture array must be of uint8, not {picture.dtype}")
@@ -185,8 +206,41 @@ def _pixels(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]]
         if width < 1 or height < 1:
             raise ValueError(f"picture is empty ({width} x {height})")
         return numpy.ascontiguousarray(picture).tobytes(), width, height, channels
-    raise TypeError("picture must be a PIL.Image.Image or a numpy uint8 array, "
+    raise TypeError("picture must be a path, a PIL.Image.Image or a numpy uint8 array, "
                     f"not {type(picture).__name__}")
+
+
+def _fitted_file(path: Union[str, os.PathLike], fit: int, background: int
+                 ) -> tuple[ctypes.Array[ctypes.c_char], ctypes.c_long]:
+    """The picture file at `path` fitted to 32 x 32, read as the command line
+    reads it; a file it cannot read raises Error with the reader's words."""
+    data = Path(path).read_bytes()
+    rgb = ctypes.create_string_buffer(_RGB_BYTES)
+    used = ctypes.c_long()
+    fault = ctypes.create_string_buffer(512)
+    status = _lib.picturetext_read_picture(data, len(data), fit, background, rgb,
+                                           ctypes.byref(used), fault, len(fault))
+    if status != _OK:
+        error = Error(status, 0, f"{os.fsdecode(path)}: {fault.value.decode('utf-8', 'replace')}")
+        error.fault = "bad_picture"
+        raise error
+    return rgb, used
+
+
+def _fitted(picture, fit: int, background: int
+            ) -> tuple[ctypes.Array[ctypes.c_char], ctypes.c_long]:
+    """The picture fitted to 32 x 32, and what padding and transparency
+    became (0xRRGGBB)."""
+    if isinstance(picture, (str, os.PathLike)):
+        return _fitted_file(picture, fit, background)
+    pixels, width, height, channels = _pixels(picture)
+    rgb = ctypes.create_string_buffer(_RGB_BYTES)
+    used = ctypes.c_long()
+    status = _lib.picturetext_fit(pixels, width, height, channels, fit, background, rgb,
+                                  ctypes.byref(used))
+    if status != _OK:
+        raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
+    return rgb, used
 
 
 def _background(background: str) -> int:
@@ -225,18 +279,22 @@ def _colour_name(colour: int) -> str:
     return {0x000000: "black", 0xFFFFFF: "white"}.get(colour, f"#{colour:06x}")
 
 
-def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
+def encode(picture: Union[str, os.PathLike, Image.Image, numpy.typing.NDArray[numpy.uint8]],
            max_length: Optional[int] = None, min_psnr: Optional[float] = None,
            exact: bool = False, effort: Optional[int] = None,
            fit: Literal["contain", "cover", "stretch"] = "contain",
            background: str = "auto") -> str:
     """The text of a picture.
 
-    picture: a Pillow image (any mode) or a numpy uint8 array H x W x 3 or 4.
+    picture: a picture file's path (str or os.PathLike), in any form the
+        command line reads; or pixels as they stand: a Pillow image (any
+        mode) or a numpy uint8 array H x W x 3 or 4.
     max_length: the closest picture whose text has at most this many
         characters (SHORTEST_LENGTH at least). min_psnr: the shortest text
         whose picture reaches this PSNR in dB. exact: the picture itself, or
-        Error when it has too many colours. With none of them: the picture
+        Error when it has too many colours; a min_psnr no text reaches raises
+        Error with the closest found (closest_psnr, closest_length). With
+        none of them: the picture
         itself where it can be, else the program's own length.
     effort: 1 ... 9, more searches longer; None: the library's default.
     fit: contain, cover or stretch.
@@ -247,7 +305,8 @@ def encode(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
     return encode_details(picture, max_length, min_psnr, exact, effort, fit, background).text
 
 
-def encode_details(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]],
+def encode_details(picture: Union[str, os.PathLike, Image.Image,
+                                   numpy.typing.NDArray[numpy.uint8]],
                    max_length: Optional[int] = None, min_psnr: Optional[float] = None,
                    exact: bool = False, effort: Optional[int] = None,
                    fit: Literal["contain", "cover", "stretch"] = "contain",
@@ -262,15 +321,7 @@ def encode_details(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]
     if effort is not None and (isinstance(effort, bool) or
                                not isinstance(effort, numbers.Integral)):
         raise TypeError(f"effort must be an integer, not {type(effort).__name__}")
-    colour = _background(background)
-    pixels, width, height, channels = _pixels(picture)
-
-    rgb = ctypes.create_string_buffer(_RGB_BYTES)
-    used = ctypes.c_long()
-    status = _lib.picturetext_fit(pixels, width, height, channels, _FITS[fit], colour, rgb,
-                                  ctypes.byref(used))
-    if status != _OK:
-        raise Error(status, 0, _message(status, 0) + f": a {width} x {height} picture")
+    rgb, used = _fitted(picture, _FITS[fit], _background(background))
     capacity = (limit or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     length = ctypes.c_size_t()
@@ -286,6 +337,13 @@ def encode_details(picture: Union[Image.Image, numpy.typing.NDArray[numpy.uint8]
                                            ctypes.byref(colours), ctypes.byref(where))
     if status != _OK:
         message = _message(status, where.value)
+        if _status_name(status) == "not_reached":
+            # The command line's words for it.
+            error = Error(status, where.value, f"min_psnr {min_psnr:g} not found; the closest "
+                          f"found is {psnr.value:.2f} dB at {length.value} characters")
+            error.closest_psnr = psnr.value
+            error.closest_length = length.value
+            raise error
         if _status_name(status) == "bad_argument":
             given = dict(max_length=max_length, min_psnr=min_psnr, exact=exact, effort=effort)
             name = _ENCODE_ARGUMENTS.get(where.value, "an argument")

@@ -108,6 +108,16 @@ def test_image_modes_give_the_pictures_text(mode):
         picturetext.encode(expected, background="black")
 
 
+@pytest.mark.parametrize("premultiplied, straight", [("La", "LA"), ("RGBa", "RGBA")])
+def test_premultiplied_modes_give_the_straight_pictures_text(premultiplied, straight):
+    # Opaque or clear only, where premultiplied and straight samples agree.
+    rgba = noise(32, 32, 4, colours=4)
+    rgba[..., 3] = numpy.where(rgba[..., 3] > 100, 255, 0)
+    bands = Image.fromarray(rgba, "RGBA").convert(straight).split()
+    assert picturetext.encode(Image.merge(premultiplied, bands), background="black") == \
+        picturetext.encode(Image.merge(straight, bands), background="black")
+
+
 def test_palette_transparency_is_flattened():
     image = Image.new("P", (32, 32), 1)
     image.putpalette([0, 0, 0, 200, 10, 20])
@@ -146,18 +156,20 @@ def run_cli(*arguments):
     return done.stdout.rstrip("\n")
 
 
-# The command line fits pictures of other sizes with libvips, not with the
-# library's fit, so only 32 x 32 pictures are compared, where neither resamples.
+# A file, the Pillow image of it and its pixels give the command line's text
+# (test_same_file.py has files a reader must turn, convert or decode whole).
 @pytest.mark.parametrize("name, picture", [
     ("noise", noise(32, 32)),
     ("few colours", noise(32, 32, colours=2)),
     ("smooth", numpy.asarray(Image.fromarray(noise(3, 3)).resize((32, 32), Image.BICUBIC))),
     ("the program's", listing()),
+    ("wide", numpy.asarray(Image.fromarray(noise(4, 6)).resize((300, 200), Image.BICUBIC))),
 ])
 def test_same_text_as_the_command_line(tmp_path, name, picture):
     path = tmp_path / "picture.png"
     Image.fromarray(picture).save(path)
     expected = run_cli("encode", "--max-length", "140", str(path))
+    assert picturetext.encode(path, max_length=140) == expected
     assert picturetext.encode(Image.open(path), max_length=140) == expected
     assert picturetext.encode(picture, max_length=140) == expected
 
@@ -229,7 +241,8 @@ def test_texts_of_other_types(text):
 
 SMALL = noise(32, 32)
 BAD_ENCODES = [
-    (dict(picture="photo.png"), TypeError, "PIL.Image.Image or a numpy uint8 array, not str"),
+    (dict(picture=b"photo.png"), TypeError,
+     "a path, a PIL.Image.Image or a numpy uint8 array, not bytes"),
     (dict(picture=SMALL.astype(numpy.float32)), TypeError, "uint8, not float32"),
     (dict(picture=SMALL[..., 0]), ValueError, "H x W x 3 (RGB) or H x W x 4 (RGBA), not 32 x 32"),
     (dict(picture=noise(32, 32, 2)), ValueError, "not 32 x 32 x 2"),
@@ -242,7 +255,7 @@ BAD_ENCODES = [
     (dict(max_length=5), picturetext.Error, "no text is shorter than"),
     (dict(min_psnr=-3), ValueError, "min_psnr must be above 0"),
     (dict(min_psnr=float("nan")), ValueError, "min_psnr must be above 0"),
-    (dict(min_psnr=60), picturetext.Error, "no text found that reaches the target"),
+    (dict(min_psnr=60), picturetext.Error, "min_psnr 60 not found; the closest found is "),
     (dict(effort=0), picturetext.Error, "effort: out of range: max_length=None, min_psnr=None, "
      "exact=False, effort=0"),
     (dict(effort=10), picturetext.Error, "effort: out of range"),

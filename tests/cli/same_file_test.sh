@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# picturetext encode of files the readers must undo before fitting
+# (same_file_pictures.sh) gives the text of the same pixels already undone
+# by other means: an oriented JPEG as its stored pixels turned upright by
+# vips' own operations, a colour profile or CMYK as vips' transform to sRGB
+# makes it, and a large JPEG or WebP as decoded whole, so that no shrinking
+# while loading makes the text one that a browser or Pillow, decoding at full
+# size, could not give.
+# Usage: same_file_test.sh PATH-TO-PICTURETEXT
+set -u
+picturetext=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bash "$here/same_file_pictures.sh" "$work" >/dev/null || exit 1
+cd "$work" || exit 1
+
+# The pixels the reader should fit, written as a PNG with no metadata.
+undone() { # NAME OUT
+    case $1 in
+    orientation-*) bash "$here/turned.sh" "$1" "$2" "$(cat "$1.turn")" ;;
+    display-p3.png | cmyk.jpg) vips icc_transform "$1" "$2[strip]" srgb --embedded ;;
+    *) vips copy "$1" "$2[strip]" ;;
+    esac
+}
+
+while read -r name; do
+    [ "$name" != upright.png ] || continue
+    undone "$name" expected.png || {
+        echo "FAIL: $name: cannot undo it with vips"
+        failures=$((failures + 1))
+        continue
+    }
+    got=$("$picturetext" encode --max-length 140 "$name")
+    expected=$("$picturetext" encode --max-length 140 expected.png)
+    if [ -z "$got" ] || [ "$got" != "$expected" ]; then
+        echo "FAIL: $name gives '$got', its pixels undone '$expected'"
+        failures=$((failures + 1))
+    fi
+done <pictures.txt
+exit $((failures > 0))
