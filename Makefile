@@ -6,7 +6,7 @@
 #   build/         the program, picturetext and the C library (make build, install);
 #                  the tests too (make test)
 #   build/run/     the program alone, which needs only CMake and a C++ compiler (make, make run)
-#   build/text-NAME/  the program carrying the text in NAME.txt (make run TEXT=NAME.txt)
+#                  and, with TEXT=FILE, the program carrying the text in FILE
 #   build/bench/   the benchmark's build, kept out of the others (make bench)
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -19,11 +19,7 @@ NEED_PACKAGES = scripts/need-packages
 # which then writes nothing but the listing and any fault.
 CHATTER = $(if $(findstring s,$(firstword -$(MAKEFLAGS))),>/dev/null,>&2)
 CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release
-ifeq ($(TEXT),)
 PROGRAM_BUILD = $(BUILD)/run
-else
-PROGRAM_BUILD = $(BUILD)/text-$(basename $(notdir $(TEXT)))
-endif
 
 .PHONY: all program run build test install bench clean quality-table
 
@@ -38,16 +34,24 @@ $(BUILD)/Makefile:
 $(BUILD)/run/Makefile:
 	@$(CONFIGURE) -B $(BUILD)/run -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF $(CMAKE_ARGS) $(CHATTER)
 
-# Configured every time: the same NAME may come from another folder.
-$(BUILD)/text-%/Makefile: FORCE
-	@$(CONFIGURE) -B $(@D) -DPICTURE_TOOLS=OFF -DPICTURE_TESTS=OFF \
-	    -DPICTURE_TEXT=$(abspath $(TEXT)) $(CMAKE_ARGS) $(CHATTER)
-
 program: $(PROGRAM_BUILD)/Makefile
 	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target picture $(CHATTER)
 
+ifeq ($(TEXT),)
 run: program
 	@$(PROGRAM_BUILD)/picture
+else
+# A text of one's own, in any form a reader takes, in the same configured
+# folder: the header is written only for a text that is a picture, so a bad
+# one stops with the reader's one line and leaves nothing behind.
+run: $(PROGRAM_BUILD)/Makefile
+	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target text_header \
+	    >$(PROGRAM_BUILD)/text_header.log 2>&1 || { cat $(PROGRAM_BUILD)/text_header.log >&2; exit 1; }
+	@mkdir -p $(PROGRAM_BUILD)/carried
+	@$(PROGRAM_BUILD)/text_header '$(subst ','\'',$(TEXT))' $(PROGRAM_BUILD)/carried/picture_text.h
+	@cmake --build $(PROGRAM_BUILD) --parallel $(JOBS) --target picture_carrying $(CHATTER)
+	@$(PROGRAM_BUILD)/picture_carrying
+endif
 
 # The program, picturetext, the C library and encode_raw: what `make install`
 # installs and the bindings' tests run, without compiling the tests.
@@ -145,12 +149,11 @@ web-test: build web python
 	@$(NEED_PACKAGES) web-test
 	@BUILD=$(BUILD) bash web/test/run.sh
 
-FORCE:
-
 # The JavaScript package in bindings/js: its tests against $(BUILD)/picturetext
 # and in Chromium, and the package as a tarball in $(BUILD)/npm (npm pack
 # needs no network). Its development tools (terser for the benchmark's size,
-# puppeteer-core for the browser test) come from its package-lock.json.
+# puppeteer-core for the browser tests, and the frameworks, Vite, sharp and
+# TypeScript the adapters are tested with) come from its package-lock.json.
 JS = bindings/js
 .PHONY: js-modules js-test npm
 

@@ -173,6 +173,17 @@ echo "== Python package and JavaScript encoder, beside ThumbHash and BlurHash (b
 make -s python bindings/js/encode_wasm.js BUILD="$build" >&2
 PYTHONPATH=$build/python /usr/bin/python3 bench/python_binding.py
 node bench/js_encoder.mjs "${hashes[@]}"
+echo
+echo "== JavaScript framework adapters: what each adds to a page (bindings/js)"
+node bench/js_frameworks.mjs
+
+echo
+echo "== The safe form: length beside the plain, and typos caught"
+QUALITY_ICON_STEP=9 /usr/bin/python3 bench/safe_form.py "$build" "$out/safe_form"
+
+echo
+echo "== Icons with transparency: the clear-black declaration against flattening"
+PYTHONPATH=$build/python /usr/bin/python3 bench/transparency.py
 }
 
 measure | markMisses | tee "$out/report.txt"

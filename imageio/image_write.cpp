@@ -14,15 +14,18 @@ using PictureModel::pictureHeight;
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 
-std::string writePng(std::span<const PictureStore> pictures, int scale, std::string& png)
+std::string writePng(std::span<const PictureStore> pictures, int scale, std::string& png,
+                     bool clearBlack)
 {
+    // Black is clear where the text says so: an alpha channel, 0 there.
+    const int32_t bands = clearBlack ? channelCount + 1 : channelCount;
     if (pictures.empty() || scale < 1 || scale > maxScale) {
         return "cannot write PNG: nothing to draw, or a scale outside 1 to " +
                std::to_string(maxScale);
     }
     const size_t width = pictures.size() * pictureWidth * size_t(scale);
     const size_t height = size_t(pictureHeight) * size_t(scale);
-    std::vector<unsigned char> rgb(width * height * channelCount);
+    std::vector<unsigned char> rgb(width * height * size_t(bands));
     for (size_t y = 0; y < height; ++y) {
         for (size_t x = 0; x < width; ++x) {
             const size_t column = x / size_t(scale);
@@ -30,13 +33,16 @@ std::string writePng(std::span<const PictureStore> pictures, int scale, std::str
             const Colour colour =
                 picture.pixels[y / size_t(scale) * pictureWidth + column % pictureWidth];
             for (int32_t c = 0; c < channelCount; ++c) {
-                rgb[(y * width + x) * channelCount + size_t(c)] =
+                rgb[(y * width + x) * size_t(bands) + size_t(c)] =
                     static_cast<unsigned char>(PictureModel::channel(colour, c));
+            }
+            if (clearBlack) {
+                rgb[(y * width + x) * size_t(bands) + channelCount] = colour == 0 ? 0 : 255;
             }
         }
     }
-    Image image(vips_image_new_from_memory(rgb.data(), rgb.size(), int(width), int(height),
-                                           channelCount, VIPS_FORMAT_UCHAR));
+    Image image(vips_image_new_from_memory(rgb.data(), rgb.size(), int(width), int(height), bands,
+                                           VIPS_FORMAT_UCHAR));
     void* buffer = nullptr;
     size_t length = 0;
     if (image == nullptr || vips_pngsave_buffer(image.get(), &buffer, &length, nullptr) != 0) {

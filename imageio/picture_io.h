@@ -73,16 +73,20 @@ struct SharedLog {
 
 // Decodes the text an input holds into a picture, by the library's rule
 // (picturetext_read_text): one trailing LF or CRLF allowed, or the text
-// written as C string literals.
-[[nodiscard]] std::string readText(std::string_view input, PictureStore& picture);
+// written as C string literals; the safe form too, unless `form`
+// (a picturetext_form) says plain. `clear`, when given, gets whether the text
+// declares its black pixels clear.
+[[nodiscard]] std::string readText(std::string_view input, PictureStore& picture, int form = 0,
+                                   bool* clear = nullptr);
 
 // The program's listing of a picture, byte for byte.
 std::string listing(const PictureStore& picture);
 inline constexpr int maxScale = 64;
 
-// Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB PNG.
+// Pictures side by side, each pixel a scale x scale block, as an 8-bit RGB
+// PNG, or RGBA with black clear when `clearBlack`.
 [[nodiscard]] std::string writePng(std::span<const PictureStore> pictures, int scale,
-                                   std::string& png);
+                                   std::string& png, bool clearBlack = false);
 // The pictures side by side on grey, each a scale x scale block a pixel,
 // with a gap around them and each caption under its picture, as a PNG.
 [[nodiscard]] std::string writePreview(std::span<const PictureStore> pictures,

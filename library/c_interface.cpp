@@ -5,6 +5,7 @@
 #include "encode.h"
 #include "fit.h"
 #include "picture_model.h"
+#include "safe_form.h"
 #include "search.h"
 #include "text_input.h"
 
@@ -34,24 +35,6 @@ size_t formatted(char* out, size_t capacity, const char* pattern, ...)
     const int length = std::vsnprintf(out, capacity, pattern, arguments);
     va_end(arguments);
     return length < 0 ? 0 : size_t(length);
-}
-
-int statusOf(PictureModel::TextFault fault)
-{
-    using PictureModel::TextFault;
-    switch (fault) {
-    case TextFault::none:
-        return PICTURETEXT_OK;
-    case TextFault::badCharacter:
-        return PICTURETEXT_BAD_CHARACTER;
-    case TextFault::tooShort:
-        return PICTURETEXT_TOO_SHORT;
-    case TextFault::leftOver:
-        return PICTURETEXT_LEFT_OVER;
-    case TextFault::tooManySlots:
-        return PICTURETEXT_TOO_MANY_SLOTS;
-    }
-    return PICTURETEXT_BAD_ARGUMENT;
 }
 
 // A bad argument: `where` says which.
@@ -91,9 +74,10 @@ const char* picturetext_status_name(int status)
     constexpr const char* names[] = {
         "ok",          "empty_text",     "bad_character",    "too_short",
         "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
-        "not_reached", "no_room",        "bad_argument",
+        "not_reached", "no_room",        "bad_argument",     "bad_check",
+        "not_safe",    "too_large",
     };
-    static_assert(std::size(names) == PICTURETEXT_BAD_ARGUMENT + 1);
+    static_assert(std::size(names) == PICTURETEXT_TOO_LARGE + 1);
     return status >= 0 && size_t(status) < std::size(names) ? names[status] : nullptr;
 }
 
@@ -152,6 +136,21 @@ size_t picturetext_message(int status, size_t where, const char* text, size_t te
             return formatted(out, capacity, "argument %zu is missing or out of range", where);
         }
         return formatted(out, capacity, "an argument is missing or out of range");
+    case PICTURETEXT_BAD_CHECK:
+        return formatted(out, capacity,
+                         "safe text: the check at offset %zu does not match: a character is "
+                         "wrong, missing or out of place",
+                         where);
+    case PICTURETEXT_NOT_SAFE:
+        if (text != nullptr && where < text_length) {
+            return formatted(out, capacity,
+                             "safe text: character 0x%02X at offset %zu is not in the safe form",
+                             static_cast<unsigned char>(text[where]), where);
+        }
+        return formatted(out, capacity, "safe text: no safe text has %zu characters", where);
+    case PICTURETEXT_TOO_LARGE:
+        return formatted(out, capacity,
+                         "safe text: spells a number beyond every text of %zu characters", where);
     }
     return formatted(out, capacity, "unknown status %d", status);
 }
@@ -270,32 +269,93 @@ int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT_RGB_BYTES], siz
 int picturetext_read_text(const char* input, size_t length, char* text, size_t capacity,
                           size_t* text_length, size_t* where)
 {
+    // The arguments' places as this call counts them.
+    size_t at = 0;
+    if (input == nullptr && length != 0) {
+        at = 1;
+    } else if (text == nullptr && capacity != 0) {
+        at = 3;
+    }
+    if (at != 0) {
+        if (text_length != nullptr) {
+            *text_length = 0;
+        }
+        return badArgument(at, where != nullptr ? *where : at);
+    }
+    return picturetext_read(input, length, PICTURETEXT_FORM_AUTO, text, capacity, text_length,
+                            nullptr, where);
+}
+
+int picturetext_read(const char* input, size_t length, int form, char* text, size_t capacity,
+                     size_t* text_length, int* clear, size_t* where)
+{
     size_t ignored = 0;
     size_t& at = where != nullptr ? *where : ignored;
     size_t& held = text_length != nullptr ? *text_length : ignored;
     at = 0;
     held = 0;
+    if (clear != nullptr) {
+        *clear = 0;
+    }
     if (input == nullptr && length != 0) {
         return badArgument(1, at);
     }
-    if (text == nullptr && capacity != 0) {
+    if (form < PICTURETEXT_FORM_AUTO || form > PICTURETEXT_FORM_SAFE) {
         return badArgument(3, at);
     }
-    std::string_view plain;
-    const std::optional<std::string> read = textHeld({input, length}, plain);
-    if (!read) {
-        held = plain.size();
-        unsigned char rgb[PICTURETEXT_RGB_BYTES];
-        return picturetext_decode(plain.data(), plain.size(), rgb, &at);
+    if (text == nullptr && capacity != 0) {
+        return badArgument(4, at);
     }
-    held = read->size();
-    if (read->size() >= capacity) {
-        at = read->size() + 1;
+    const Reading reading = readText({input, length}, form);
+    held = reading.text.size();
+    if (reading.status != PICTURETEXT_OK) {
+        at = reading.where;
+        return reading.status;
+    }
+    if (reading.text.size() >= capacity) {
+        at = reading.text.size() + 1;
         return PICTURETEXT_NO_ROOM;
     }
-    std::copy(read->begin(), read->end(), text);
-    text[read->size()] = '\0';
+    std::copy(reading.text.begin(), reading.text.end(), text);
+    text[reading.text.size()] = '\0';
+    if (clear != nullptr) {
+        *clear = reading.clear ? 1 : 0;
+    }
     return PICTURETEXT_OK;
+}
+
+int picturetext_safe_text(const char* text, size_t length, int clear, char* out, size_t capacity,
+                          size_t* safe_length, size_t* where)
+{
+    size_t ignored = 0;
+    size_t& at = where != nullptr ? *where : ignored;
+    size_t& written = safe_length != nullptr ? *safe_length : ignored;
+    at = 0;
+    written = 0;
+    if (text == nullptr && length != 0) {
+        return badArgument(1, at);
+    }
+    if (out == nullptr && capacity != 0) {
+        return badArgument(4, at);
+    }
+    unsigned char rgb[PICTURETEXT_RGB_BYTES];
+    if (const int status = picturetext_decode(text, length, rgb, &at); status != PICTURETEXT_OK) {
+        return status;
+    }
+    const std::string safe = SafeForm::safeOf({text, length}, clear != 0);
+    written = safe.size();
+    if (safe.size() >= capacity) {
+        at = safe.size() + 1;
+        return PICTURETEXT_NO_ROOM;
+    }
+    std::copy(safe.begin(), safe.end(), out);
+    out[safe.size()] = '\0';
+    return PICTURETEXT_OK;
+}
+
+size_t picturetext_safe_length(size_t length)
+{
+    return length != 0 ? SafeForm::safeLength(length) : 0;
 }
 
 size_t picturetext_cxx_literal(const char* text, size_t length, char* out, size_t capacity)

@@ -1,5 +1,6 @@
 #include "encode.h"
 
+#include "safe_form.h"
 #include "search.h"
 
 #include <algorithm>
@@ -18,8 +19,9 @@ void deliver(const PictureStore& picture, int64_t squaredError, const std::strin
     result.colours = Search::colourCount(picture);
 }
 
-int copyText(const std::string& text, char* out, size_t capacity, picturetext_result& result)
+int copyText(const std::string& written, char* out, size_t capacity, picturetext_result& result)
 {
+    const std::string text = SafeForm::unmistakable(written);
     if (text.size() >= capacity) {
         result.where = text.size() + 1;
         return PICTURETEXT_NO_ROOM;

@@ -1,6 +1,7 @@
 #include "text_input.h"
 
 #include "range_coder.h"
+#include "safe_form.h"
 
 namespace picturetext {
 
@@ -99,6 +100,103 @@ std::optional<std::string> literalContents(std::string_view source)
 }
 
 } // namespace
+
+int statusOf(PictureModel::TextFault fault)
+{
+    using PictureModel::TextFault;
+    switch (fault) {
+    case TextFault::none:
+        return PICTURETEXT_OK;
+    case TextFault::badCharacter:
+        return PICTURETEXT_BAD_CHARACTER;
+    case TextFault::tooShort:
+        return PICTURETEXT_TOO_SHORT;
+    case TextFault::leftOver:
+        return PICTURETEXT_LEFT_OVER;
+    case TextFault::tooManySlots:
+        return PICTURETEXT_TOO_MANY_SLOTS;
+    }
+    return PICTURETEXT_BAD_ARGUMENT;
+}
+
+namespace {
+
+// A text read as plain: itself, or its fault as a decode reports it.
+Reading plainReading(std::string_view text, bool clear)
+{
+    Reading reading;
+    reading.text = text;
+    reading.clear = clear;
+    if (text.empty()) {
+        reading.status = PICTURETEXT_EMPTY_TEXT;
+        return reading;
+    }
+    PictureStore picture;
+    const PictureModel::TextCheck check =
+        PictureModel::decodeCheckedText(text.data(), text.size(), picture);
+    reading.status = statusOf(check.fault);
+    reading.where = check.where;
+    return reading;
+}
+
+// A text read as the safe form; `text` looks safe.
+Reading safeReading(std::string_view text)
+{
+    SafeForm::Read read = SafeForm::plainOf(text);
+    switch (read.fault) {
+    case SafeForm::Fault::none:
+        return plainReading(read.plain, read.clear);
+    case SafeForm::Fault::badCheck:
+        return {PICTURETEXT_BAD_CHECK, read.where, std::string(text), false};
+    case SafeForm::Fault::outOfRange:
+        return {PICTURETEXT_TOO_LARGE, read.where, std::string(text), false};
+    }
+    return {PICTURETEXT_BAD_ARGUMENT, 0, {}, false};
+}
+
+// Why a text told to be safe is not: its first character outside the
+// alphabet, else its length.
+Reading notSafe(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!SafeForm::inAlphabet(text[i])) {
+            return {PICTURETEXT_NOT_SAFE, i, std::string(text), false};
+        }
+    }
+    return {PICTURETEXT_NOT_SAFE, text.size(), std::string(text), false};
+}
+
+} // namespace
+
+// The input as it stands before its literal contents, as for plain texts;
+// told nothing, a text that looks safe is safe, for the encoder writes no
+// plain text that does.
+Reading readText(std::string_view input, int form)
+{
+    std::string_view plain;
+    if (form == PICTURETEXT_FORM_PLAIN) {
+        const std::optional<std::string> held = textHeld(input, plain);
+        return held ? Reading{PICTURETEXT_OK, 0, *held, false} : plainReading(plain, false);
+    }
+    plain = withoutLineEnd(input);
+    if (SafeForm::looksSafe(plain)) {
+        return safeReading(plain);
+    }
+    if (form != PICTURETEXT_FORM_SAFE && isText(plain)) {
+        return plainReading(plain, false);
+    }
+    const std::optional<std::string> contents = literalContents(input);
+    if (contents && SafeForm::looksSafe(*contents)) {
+        return safeReading(*contents);
+    }
+    if (form == PICTURETEXT_FORM_SAFE) {
+        return notSafe(plain);
+    }
+    if (contents && isText(*contents)) {
+        return plainReading(*contents, false);
+    }
+    return plainReading(plain, false);
+}
 
 // A text as it stands comes first: a literal's quotes are digits too, so a
 // literal of one line could be a text itself.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "picture_model.h"
+#include "picturetext/picturetext.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,21 @@ namespace picturetext {
 // Nothing when neither is; `plain` is then the input read as a plain text,
 // whose fault is the input's.
 std::optional<std::string> textHeld(std::string_view input, std::string_view& plain);
+
+// The status of a text's fault.
+int statusOf(PictureModel::TextFault fault);
+
+// What an input holds by the reading rule, in either form: the plain text
+// and the declaration the safe form carries, or the fault and where it is.
+struct Reading {
+    int status = PICTURETEXT_OK;
+    size_t where = 0;
+    // The plain text; for a fault, the text `where` points into (the input
+    // less its line end, or the plain text a safe text spells).
+    std::string text;
+    bool clear = false;
+};
+Reading readText(std::string_view input, int form);
 
 // The text as adjacent C string literals, one line each, printable ASCII.
 std::string cxxLiteral(std::string_view text);

@@ -65,7 +65,7 @@ void reportResult(const Arguments& arguments, const char* file, const std::strin
     if (arguments.json) {
         failOn(writeStandardOutput(
             result.fault.empty()
-                ? jsonLine(file, result, dataUrlOnRequest(result.picture, arguments))
+                ? jsonLine(file, result, dataUrlOnRequest(result.picture, result.clear, arguments))
                 : jsonFaultLine(file, result.fault, result.faultName)));
     }
 }

@@ -29,6 +29,16 @@ std::string unreached(const Arguments& arguments, size_t closestLength, double c
 
 // The library's encode, which alone decides what each target, and none,
 // asks for.
+// The longest plain text whose safe form fits `length`.
+size_t plainBudget(size_t length)
+{
+    size_t plain = length;
+    while (plain > 0 && picturetext_safe_length(plain) > length) {
+        --plain;
+    }
+    return plain;
+}
+
 void encode(const Arguments& arguments, Result& result)
 {
     unsigned char rgb[PICTURETEXT_RGB_BYTES];
@@ -36,11 +46,14 @@ void encode(const Arguments& arguments, Result& result)
     std::string text(PICTURETEXT_MAX_TEXT_LENGTH + 1, '\0');
     size_t length = 0;
     size_t where = 0;
+    const bool safe = arguments.form == PICTURETEXT_FORM_SAFE;
+    const size_t budget = arguments.mode != Mode::maxLength ? 0
+                          : safe                            ? plainBudget(arguments.maxLength)
+                                                            : arguments.maxLength;
     const int status = picturetext_encode_plain(
-        rgb, arguments.mode == Mode::maxLength ? arguments.maxLength : 0,
-        arguments.mode == Mode::minPsnr ? arguments.minPsnr : 0, arguments.mode == Mode::exact,
-        arguments.effort, arguments.threads, text.data(), text.size(), &length, &result.psnr,
-        &result.colours, &where);
+        rgb, budget, arguments.mode == Mode::minPsnr ? arguments.minPsnr : 0,
+        arguments.mode == Mode::exact, arguments.effort, arguments.threads, text.data(),
+        text.size(), &length, &result.psnr, &result.colours, &where);
     if (status != PICTURETEXT_OK) {
         result.faultName = picturetext_status_name(status);
     }
@@ -58,6 +71,13 @@ void encode(const Arguments& arguments, Result& result)
     picturetext_decode(text.data(), text.size(), rgb, nullptr);
     result.picture = PictureModel::pictureOf(rgb);
     result.text = std::move(text);
+    if (safe) {
+        std::string safeText(picturetext_safe_length(length) + 1, '\0');
+        picturetext_safe_text(result.text.data(), length, arguments.transparent ? 1 : 0,
+                              safeText.data(), safeText.size(), &length, nullptr);
+        safeText.resize(length);
+        result.text = std::move(safeText);
+    }
 }
 
 bool oneColour(const PictureStore& picture)
@@ -139,6 +159,30 @@ Result encodeFile(const char* file, const Arguments& arguments, bool regularOnly
     if (!result.fault.empty()) {
         result.faultName = faultName::unreadablePicture;
         return result;
+    }
+    if (arguments.transparent) {
+        // The picture over black and over white tells each pixel's alpha.
+        Arguments overWhite = arguments;
+        overWhite.fit.background = colourOfHex(0xFFFFFF);
+        Arguments overBlack = arguments;
+        overBlack.fit.background = colourOfHex(0);
+        PictureStore white;
+        PictureStore black;
+        result.fault = readWithin(bytes, file, overWhite, white, nullptr);
+        if (result.fault.empty()) {
+            result.fault = readWithin(bytes, file, overBlack, black, nullptr);
+        }
+        if (!result.fault.empty()) {
+            return result;
+        }
+        unsigned char blackRgb[PICTURETEXT_RGB_BYTES];
+        unsigned char whiteRgb[PICTURETEXT_RGB_BYTES];
+        unsigned char rgb[PICTURETEXT_RGB_BYTES];
+        PictureModel::rgbOf(black, blackRgb);
+        PictureModel::rgbOf(white, whiteRgb);
+        picturetext_clear_black(blackRgb, whiteRgb, rgb);
+        result.input = PictureModel::pictureOf(rgb);
+        result.clear = true;
     }
     encodeFitted(arguments, result);
     result.fault = named(file, result.fault);

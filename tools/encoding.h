@@ -25,6 +25,7 @@ struct Result {
     int colours = 0;
     ImageFacts facts{autoBackground, false}; // background stays auto for a text or a listing
     bool flattenedToOneColour = false;
+    bool clear = false;   // black declared clear (--transparent)
     bool skipped = false; // its text was there already (--skip-done)
 };
 

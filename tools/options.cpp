@@ -79,6 +79,22 @@ Colour backgroundNamed(const char* text)
     return backgroundOfHex(colour);
 }
 
+int formNamed(unsigned command, const char* text)
+{
+    const std::string_view name = text;
+    if (name == "plain") {
+        return PICTURETEXT_FORM_PLAIN;
+    }
+    if (name == "safe") {
+        return PICTURETEXT_FORM_SAFE;
+    }
+    if (name == "auto" && command != encodeCommand) {
+        return PICTURETEXT_FORM_AUTO;
+    }
+    misuse(std::string("--form takes ") + (command == encodeCommand ? "" : "auto, ") +
+           "plain or safe, not " + quotedName(text));
+}
+
 void setMode(Arguments& arguments, Mode mode, std::string_view option)
 {
     if (arguments.mode != Mode::automatic && arguments.mode != mode) {
@@ -89,14 +105,14 @@ void setMode(Arguments& arguments, Mode mode, std::string_view option)
     arguments.modeOption = option;
 }
 
-void setForm(Arguments& arguments, Form form, std::string_view option)
+void setDrawing(Arguments& arguments, Drawing drawing, std::string_view option)
 {
-    if (arguments.form != Form::dataUrl && arguments.form != form) {
-        misuse(std::string(arguments.formOption) + " and " + std::string(option) +
+    if (arguments.drawing != Drawing::dataUrl && arguments.drawing != drawing) {
+        misuse(std::string(arguments.drawingOption) + " and " + std::string(option) +
                " cannot be used together");
     }
-    arguments.form = form;
-    arguments.formOption = option;
+    arguments.drawing = drawing;
+    arguments.drawingOption = option;
 }
 
 // WxH, each a whole number of CSS pixels.
@@ -142,6 +158,19 @@ constexpr Option optionTable[] = {
      }},
     {"--cxx", "", nullptr, encodeCommand, "write the text as a C++ string literal instead",
      [](Arguments& a, std::string_view, const char*) { a.cxx = true; }},
+    {"--form", "", "F", encodeCommand | decodeCommand | pngCommand | renderCommand,
+     "encode: plain (default) or safe, the text in 88 characters that need no escaping, with a "
+     "check, its length counted by --max-length; decode, png: auto (default: safe when it has "
+     "a safe length and only those characters), plain or safe",
+     [](Arguments& a, std::string_view, const char* value) {
+         a.form = formNamed(a.command, value);
+     }},
+    {"--transparent", "", nullptr, encodeCommand | pngCommand | renderCommand,
+     "encode: keep transparency as 1 bit: pixels under half alpha become black, declared clear "
+     "(the safe form carries it; beside a plain text, as --json's transparent), the others "
+     "keep their colour, and opaque black becomes 0 0 1; png and render: black is clear, as a "
+     "safe text can declare",
+     [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
     {"--stats", "", nullptr, encodeCommand,
      "write length, PSNR, colours and background to standard error",
      [](Arguments& a, std::string_view, const char*) { a.stats = true; }},
@@ -188,10 +217,10 @@ constexpr Option optionTable[] = {
          a.scale = int(wholeNumber(name, value, 1, maxScale));
      }},
     {"--svg", "", nullptr, renderCommand, "an <svg> element drawing it, for a page's markup",
-     [](Arguments& a, std::string_view name, const char*) { setForm(a, Form::svg, name); }},
+     [](Arguments& a, std::string_view name, const char*) { setDrawing(a, Drawing::svg, name); }},
     {"--css", "", nullptr, renderCommand,
      "CSS declarations for an element's style: aspect-ratio and a background of that SVG",
-     [](Arguments& a, std::string_view name, const char*) { setForm(a, Form::css, name); }},
+     [](Arguments& a, std::string_view name, const char*) { setDrawing(a, Drawing::css, name); }},
     {"--soft", "", nullptr, renderCommand,
      "smooth the picture, as a blur placeholder looks (a data URL is then the SVG's)",
      [](Arguments& a, std::string_view, const char*) { a.soft = true; }},
@@ -199,9 +228,6 @@ constexpr Option optionTable[] = {
      "draw it W x H CSS pixels, its proportions those (default 32x32; not for the image's "
      "own data URL)",
      [](Arguments& a, std::string_view name, const char* value) { setSize(a, name, value); }},
-    {"--transparent", "", nullptr, encodeCommand | renderCommand,
-     "black pixels are clear in the data URL (alpha 0; every other pixel opaque)",
-     [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
     {"--fit", "", "F", encodeCommand | pngCommand | renderCommand,
      "contain (whole picture, padded), cover (centre cropped) or stretch; default contain",
      [](Arguments& a, std::string_view, const char* value) { a.fit.fit = fitNamed(value); }},
@@ -283,6 +309,7 @@ const std::span<const CommandEntry> commands = commandTable;
 Arguments parse(Command command, std::string_view commandName, int argc, char** argv)
 {
     Arguments arguments;
+    arguments.command = command;
     bool optionsEnd = false;
     for (int i = 2; i < argc; ++i) {
         const std::string_view argument = argv[i];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "picture_io.h"
+#include "picturetext/picturetext.h"
 #include "search.h"
 #include "watchdog.h"
 
@@ -18,7 +19,7 @@ inline constexpr int defaultScale = 8;
 enum Command : unsigned { encodeCommand = 1, decodeCommand = 2, pngCommand = 4, renderCommand = 8 };
 
 // What render writes.
-enum class Form { dataUrl, svg, css };
+enum class Drawing { dataUrl, svg, css };
 
 enum class Mode { automatic, maxLength, minPsnr, exact };
 
@@ -30,6 +31,7 @@ struct RawShape {
 };
 
 struct Arguments {
+    unsigned command = 0;
     Mode mode = Mode::automatic;
     std::string_view modeOption; // the option that chose the mode
     size_t maxLength = Search::defaultLength;
@@ -39,6 +41,9 @@ struct Arguments {
     bool threadsGiven = false;
     FitOptions fit;
     bool cxx = false;
+    bool transparent = false;
+    // The form encode writes, or decode and png read (a picturetext_form).
+    int form = PICTURETEXT_FORM_AUTO;
     bool stats = false;
     bool json = false;
     bool quiet = false;
@@ -52,10 +57,9 @@ struct Arguments {
     RawShape raw;
     std::vector<const char*> files;
     double timeLimit = defaultTimeLimit;
-    Form form = Form::dataUrl;
-    std::string_view formOption; // the option that chose the form
+    Drawing drawing = Drawing::dataUrl;
+    std::string_view drawingOption; // the option that chose the drawing
     bool soft = false;
-    bool transparent = false;
     int width = 0; // 0: not given (the picture's own 32 x 32)
     int height = 0;
     bool dataUrl = false;

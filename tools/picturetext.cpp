@@ -70,17 +70,30 @@ int encodeOne(const Arguments& arguments)
     if (arguments.stats && !arguments.quiet) {
         std::fprintf(stderr, "%s\n", statistics(result).c_str());
     }
+    if (result.clear && arguments.form != PICTURETEXT_FORM_SAFE && !arguments.json) {
+        note(arguments, nullptr,
+             "a plain text cannot say that its black is clear: keep that beside it, or use "
+             "--form safe, which carries it");
+    }
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
-                           arguments.json ? jsonLine(file == nullptr ? "-" : file, result,
-                                                     dataUrlOnRequest(result.picture, arguments))
-                                          : textOutput(arguments, result.text)));
+                           arguments.json
+                               ? jsonLine(file == nullptr ? "-" : file, result,
+                                          dataUrlOnRequest(result.picture, result.clear, arguments))
+                               : textOutput(arguments, result.text)));
     return 0;
 }
 
 int runEncode(const Arguments& arguments)
 {
-    if ((arguments.dataUrl || arguments.transparent) && !arguments.json) {
-        misuse("--data-url and --transparent shape the --json records; give --json with them");
+    if (arguments.dataUrl && !arguments.json) {
+        misuse("--data-url shapes the --json records; give --json with it");
+    }
+    // The option's own range is the plain text's; a safe text is longer.
+    const size_t shortestSafe = picturetext_safe_length(picturetext_shortest_length());
+    if (arguments.form == PICTURETEXT_FORM_SAFE && arguments.mode == Mode::maxLength &&
+        arguments.maxLength < shortestSafe) {
+        fail("--max-length " + std::to_string(arguments.maxLength) +
+             " is below the shortest safe text, " + std::to_string(shortestSafe) + " characters");
     }
     if (arguments.skipDone && arguments.outDir == nullptr) {
         misuse("--skip-done needs --out-dir DIR, where the texts already written are");
@@ -149,24 +162,38 @@ void runPng(const Arguments& arguments)
     PictureStore picture{};
     std::string bytes;
     failOn(readPictureFile(file, arguments, bytes));
-    failOn(readWithin(bytes, file, arguments, picture, nullptr));
+    // A text may declare its black clear; any other input is read as before.
+    bool clear = false;
+    const std::string textFault = readText(bytes, picture, arguments.form, &clear);
+    if (arguments.form != PICTURETEXT_FORM_AUTO) {
+        failOn(textFault, file);
+    } else if (!textFault.empty()) {
+        failOn(readWithin(bytes, file, arguments, picture, nullptr));
+    }
     std::string png;
-    failOn(writePng({&picture, 1}, arguments.scale, png));
+    failOn(writePng({&picture, 1}, arguments.scale, png, clear || arguments.transparent));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
 }
 
 void runRender(const Arguments& arguments)
 {
-    if (arguments.width != 0 && arguments.form == Form::dataUrl && !arguments.soft) {
+    if (arguments.width != 0 && arguments.drawing == Drawing::dataUrl && !arguments.soft) {
         misuse("--size draws an SVG: give --svg, --css or --soft with it");
     }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
     std::string bytes;
     failOn(readPictureFile(file, arguments, bytes));
-    failOn(readWithin(bytes, file, arguments, picture, nullptr));
+    // A text may declare its black clear, as png reads it.
+    bool clear = false;
+    const std::string textFault = readText(bytes, picture, arguments.form, &clear);
+    if (arguments.form != PICTURETEXT_FORM_AUTO) {
+        failOn(textFault, file);
+    } else if (!textFault.empty()) {
+        failOn(readWithin(bytes, file, arguments, picture, nullptr));
+    }
     std::string placeholder;
-    failOn(renderPlaceholder(picture, arguments, placeholder));
+    failOn(renderPlaceholder(picture, clear || arguments.transparent, arguments, placeholder));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, placeholder));
 }
 
@@ -205,7 +232,7 @@ int main(int argc, char** argv)
         std::string bytes;
         std::string fault = readInputFile(file, longestTextInput, bytes);
         if (fault.empty()) {
-            fault = named(file, readText(bytes, picture));
+            fault = named(file, readText(bytes, picture, arguments.form));
         }
         if (!fault.empty()) {
             fail(fault + pictureHint(bytes));

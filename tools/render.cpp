@@ -4,20 +4,20 @@
 
 namespace picturetext::cli {
 
-std::string renderPlaceholder(const PictureStore& picture, const Arguments& arguments,
+std::string renderPlaceholder(const PictureStore& picture, bool clear, const Arguments& arguments,
                               std::string& out)
 {
     std::string url;
-    if (std::string fault = writeDataUrl(picture, arguments.transparent, url); !fault.empty()) {
+    if (std::string fault = writeDataUrl(picture, clear, url); !fault.empty()) {
         return fault;
     }
-    if (arguments.form == Form::dataUrl && !arguments.soft) {
+    if (arguments.drawing == Drawing::dataUrl && !arguments.soft) {
         out = url + "\n";
         return {};
     }
-    const int form = arguments.form == Form::svg   ? PICTURETEXT_PLACEHOLDER_SVG
-                     : arguments.form == Form::css ? PICTURETEXT_PLACEHOLDER_CSS
-                                                   : PICTURETEXT_PLACEHOLDER_URL;
+    const int form = arguments.drawing == Drawing::svg   ? PICTURETEXT_PLACEHOLDER_SVG
+                     : arguments.drawing == Drawing::css ? PICTURETEXT_PLACEHOLDER_CSS
+                                                         : PICTURETEXT_PLACEHOLDER_URL;
     const int width = arguments.width != 0 ? arguments.width : PICTURETEXT_WIDTH;
     const int height = arguments.height != 0 ? arguments.height : PICTURETEXT_HEIGHT;
     const auto write = [&](char* buffer, size_t capacity) {
@@ -30,11 +30,11 @@ std::string renderPlaceholder(const PictureStore& picture, const Arguments& argu
     return {};
 }
 
-std::string dataUrlOnRequest(const PictureStore& picture, const Arguments& arguments)
+std::string dataUrlOnRequest(const PictureStore& picture, bool clear, const Arguments& arguments)
 {
     std::string url;
     if (arguments.dataUrl) {
-        failOn(writeDataUrl(picture, arguments.transparent, url));
+        failOn(writeDataUrl(picture, clear, url));
     }
     return url;
 }

@@ -88,6 +88,7 @@ std::string jsonLine(const char* file, const Result& result, const std::string& 
             ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
             ",\"width\":" + std::to_string(result.facts.width) +
             ",\"height\":" + std::to_string(result.facts.height) +
+            (result.clear ? ",\"transparent\":true" : "") +
             (dataUrl.empty() ? "" : ",\"data_url\":" + jsonString(dataUrl)) + "}\n";
     return line;
 }

@@ -14,6 +14,8 @@
 
 import { plainText, readText } from "./read.js";
 
+export { safeOf } from "./safe.js";
+
 const base = 96;
 const digitZero = 0x20;
 const lastDigit = digitZero + base - 1;
@@ -145,23 +147,35 @@ function pixelsOrNull(text) {
     }
 }
 
-// Returns {width, height, rgba}: 32 x 32 pixels, four bytes each, opaque.
-// The text is read as every front end reads one (read.js): a file's line end
-// or the C string literals `picturetext encode --cxx` writes will do.
+// Returns {width, height, rgba, transparent}: 32 x 32 pixels, four bytes
+// each. The text is read as every front end reads one (read.js): a file's
+// line end or the C string literals `picturetext encode --cxx` writes will
+// do, in either form; `form` ("auto", "plain" or "safe") says which when
+// an old plain text happens to look safe. `transparent` is whether black
+// (0, 0, 0) pixels are clear, as a safe text declares or as the option
+// says beside a plain one: those get alpha 0, every other pixel 255.
 // Throws an Error with the command line's message, and with `fault` (named
 // as the library names it) and `where` (an offset, a length or a pixel)
 // saying what is wrong and where: the fault of the input as it stands.
-export function decode(input) {
-    const pixels = readText(input, pixelsOrNull) ?? pixelsOf(plainText(input));
+export function decode(input, { form = "auto", transparent = false } = {}) {
+    if (!["auto", "plain", "safe"].includes(form)) {
+        throw new RangeError(`form must be auto, plain or safe, not ${form}`);
+    }
+    const read = readText(input, pixelsOrNull, form, firstByte);
+    if (read?.fault) {
+        fail(read.fault, read.where, read.message);
+    }
+    const pixels = read?.value ?? pixelsOf(read?.plain ?? plainText(input));
+    const clear = transparent || (read?.clear ?? false);
     const rgba = new Uint8ClampedArray(4 * pixelCount);
     for (let i = 0; i < 4 * pixelCount; i += 4) {
         const colour = pixels[i >> 2];
         rgba[i] = colour & 255;
         rgba[i + 1] = (colour >> 8) & 255;
         rgba[i + 2] = colour >> 16;
-        rgba[i + 3] = 255;
+        rgba[i + 3] = clear && colour === 0 ? 0 : 255;
     }
-    return { width: side, height: side, rgba };
+    return { width: side, height: side, rgba, transparent: clear };
 }
 
 // PNG numbers are big-endian.
@@ -184,8 +198,8 @@ function chunk(type, data) {
 }
 
 // 32 x 32 RGBA pixels, as decode gives them, as a PNG data URL: 8-bit RGB
-// (alpha is dropped), its rows in one stored (uncompressed) deflate block,
-// which a 32 x 32 picture fits.
+// when every pixel is opaque, else RGBA, its rows in one stored
+// (uncompressed) deflate block, which a 32 x 32 picture fits.
 export function rgbaToDataURL(rgba) {
     if (rgba?.length !== 4 * pixelCount) {
         throw new RangeError(`rgba must hold 32 x 32 x 4 bytes, not ${rgba?.length}`);
@@ -193,11 +207,18 @@ export function rgbaToDataURL(rgba) {
     const rows = [];
     let a = 1;
     let b = 0;
+    let opaque = true;
+    for (let i = 3; i < rgba.length; i += 4) {
+        opaque &&= rgba[i] === 255;
+    }
     for (let i = 0; i < pixelCount; i++) {
         if (i % side === 0) {
             rows.push(0); // no filter
         }
         rows.push(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+        if (!opaque) {
+            rows.push(rgba[4 * i + 3]);
+        }
     }
     for (const byte of rows) {
         a = (a + byte) % 65521;
@@ -207,12 +228,12 @@ export function rgbaToDataURL(rgba) {
     const zlib = [0x78, 1, 1, n & 255, n >> 8, ~n & 255, (~n >> 8) & 255, ...rows,
         ...bigEndian((b << 16) | a)];
     const png = [137, 80, 78, 71, 13, 10, 26, 10,
-        ...chunk("IHDR", [...bigEndian(side), ...bigEndian(side), 8, 2, 0, 0, 0]),
+        ...chunk("IHDR", [...bigEndian(side), ...bigEndian(side), 8, opaque ? 2 : 6, 0, 0, 0]),
         ...chunk("IDAT", zlib), ...chunk("IEND", [])];
     return "data:image/png;base64," + btoa(String.fromCharCode(...png));
 }
 
-// The text's picture as a PNG data URL.
-export function toDataURL(text) {
-    return rgbaToDataURL(decode(text).rgba);
+// The text's picture as a PNG data URL, read with decode's options.
+export function toDataURL(text, options = {}) {
+    return rgbaToDataURL(decode(text, options).rgba);
 }

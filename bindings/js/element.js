@@ -5,7 +5,9 @@ import { placeholder } from "./render.js";
 
 // <picture-text text="..." width="128" height="128">: the text's picture as
 // an <img> in its shadow root (the text may be the element's content
-// instead, read as decode reads it). The picture fills the element's box:
+// instead, read as decode reads it, in either form; `form` says which, and
+// `transparent` makes black clear beside a plain text, as a safe text can
+// declare). The picture fills the element's box:
 // 32 x 32 pixels, or the width and height attributes, or whatever size the
 // page's CSS gives the element, which wins over both. How it scales is the
 // page's choice (`image-rendering: pixelated` on the element reaches the
@@ -26,7 +28,7 @@ img { display: block; width: 100%; height: 100%; }
 
 if (globalThis.customElements && !customElements.get("picture-text")) {
     customElements.define("picture-text", class extends HTMLElement {
-        static observedAttributes = ["text", "width", "height", "soft"];
+        static observedAttributes = ["text", "width", "height", "form", "transparent", "soft"];
 
         constructor() {
             super();
@@ -64,9 +66,13 @@ if (globalThis.customElements && !customElements.get("picture-text")) {
             this.size.textContent = `:host { width: ${side("width")}; height: ${side("height")}; }`;
             let source;
             try {
-                source = toDataURL(this.getAttribute("text") ?? this.textContent);
+                source = toDataURL(this.getAttribute("text") ?? this.textContent, {
+                    form: this.getAttribute("form") ?? "auto",
+                    transparent: this.hasAttribute("transparent"),
+                });
                 if (this.hasAttribute("soft")) {
-                    source = placeholder(source, { form: "url", soft: true });
+                    source = placeholder(source, { form: "url", soft: true,
+                        transparent: this.hasAttribute("transparent") });
                 }
             } catch (error) {
                 this.showFault(error);

@@ -15,6 +15,8 @@ export interface EncodeOptions {
      * "#rrggbb", "rgb" or "#rgb" (hex digits in either case).
      */
     background?: string;
+    /** plain (default), or safe: 88 characters that need no escaping, with a check; maxLength counts its characters. */
+    form?: "plain" | "safe";
 }
 
 /** Why the library found no text, named as the library names it. */

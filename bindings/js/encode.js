@@ -7,6 +7,7 @@
 // the library's: this file passes plain numbers and reads plain numbers back.
 
 import createLibrary from "./encode_wasm.js";
+import { safeLength, safeOf } from "./safe.js";
 
 const rgbBytes = 32 * 32 * 3;
 const messageCapacity = 256;
@@ -50,7 +51,7 @@ function checked(rgba, width, height, options) {
     if (rgba.length !== width * height * 4) {
         fail(RangeError, `rgba holds ${rgba.length} bytes, not ${width} x ${height} x 4`);
     }
-    const known = ["maxLength", "minPsnr", "exact", "effort", "fit", "background"];
+    const known = ["maxLength", "minPsnr", "exact", "effort", "fit", "background", "form"];
     const unknown = Object.keys(options).filter((key) => !known.includes(key));
     if (unknown.length) {
         fail(TypeError, `unknown option ${unknown[0]}; the options are ${known.join(", ")}`);
@@ -65,6 +66,9 @@ function checked(rgba, width, height, options) {
     if (!Object.hasOwn(fits, fit)) {
         fail(RangeError, `fit must be contain, cover or stretch, not '${fit}'`);
     }
+    if (!["plain", "safe"].includes(options.form ?? "plain")) {
+        fail(RangeError, `form must be plain or safe, not '${options.form}'`);
+    }
     if (typeof background !== "string") {
         fail(TypeError, `background must be a string, not ${typeof background}`);
     }
@@ -75,6 +79,7 @@ function checked(rgba, width, height, options) {
         effort,
         fit: fits[fit],
         background,
+        safe: options.form === "safe",
     };
 }
 
@@ -128,8 +133,12 @@ export async function encode(rgba, width, height, options = {}) {
     const wanted = checked(rgba, width, height, options);
     library ??= createLibrary();
     const lib = await library;
-    // No text is longer than the longest, so a larger limit is the same one.
-    const maxLength = Math.min(wanted.maxLength, lib._picturetext_max_text_length());
+    // No text is longer than the longest, so a larger limit is the same one;
+    // a safe text's limit is that of the longest plain text it can spell.
+    let maxLength = Math.min(wanted.maxLength, lib._picturetext_max_text_length());
+    while (wanted.safe && maxLength > 1 && safeLength(maxLength) > wanted.maxLength) {
+        maxLength--;
+    }
     const capacity = (maxLength || lib._picturetext_max_text_length()) + 1;
     const spelling = new TextEncoder().encode(wanted.background);
     const sizes = [rgba.length, rgbBytes, capacity, messageCapacity, spelling.length + 1,
@@ -163,7 +172,8 @@ export async function encode(rgba, width, height, options = {}) {
         if (status !== 0) {
             throw libraryFault(lib, status, view.getUint32(where, true), message, wanted);
         }
-        return ascii(lib.HEAPU8, text, view.getUint32(length, true));
+        const plain = ascii(lib.HEAPU8, text, view.getUint32(length, true));
+        return wanted.safe ? safeOf(plain) : plain;
     } finally {
         pointers.forEach((pointer) => lib._free(pointer));
     }

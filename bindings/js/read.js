@@ -4,7 +4,9 @@
 // answers): the input less one line end (LF, or CRLF as Windows writes it)
 // when that is a text; else, when the input is C string literals with only
 // white space around and between them, as `picturetext encode --cxx` writes
-// them, their contents when those are a text.
+// them, their contents when those are a text. Either may be in the safe form
+// (safe.js): told nothing, a text of a safe length in the safe alphabet is.
+import { looksSafe, notSafe, plainOf } from "./safe.js";
 
 const maxOctalDigits = 3;
 const isSpace = (c) => c === " " || c === "\t" || c === "\n" || c === "\r";
@@ -72,13 +74,36 @@ function literalContents(source) {
     }
 }
 
-// What `read` makes of the text `input` holds, or null when it holds none;
-// `read` gives null for a string that is no text as it stands.
-export function readText(input, read) {
-    const plain = read(plainText(input));
-    if (plain !== null) {
-        return plain;
+// A safe text read: the fault of its form, or what `read` makes of the plain
+// text it spells (null with `plain` when that is no text).
+function readSafe(text, read) {
+    const spelt = plainOf(text);
+    return spelt.fault ? spelt : { value: read(spelt.plain), plain: spelt.plain, clear: spelt.clear };
+}
+
+// What `read` makes of the text `input` holds in `form` ("auto", "plain" or
+// "safe"): {value, clear}, or a safe form's {fault, where, message}, or
+// {value: null, plain} for a safe text of no plain text; null when it holds
+// none. `read` gives null for a string that is no text as it stands;
+// `byteAt` names a character for a fault.
+export function readText(input, read, form = "auto", byteAt = null) {
+    const stands = plainText(input);
+    if (form !== "plain" && looksSafe(stands)) {
+        return readSafe(stands, read);
+    }
+    if (form !== "safe") {
+        const value = read(stands);
+        if (value !== null) {
+            return { value, clear: false };
+        }
     }
     const contents = literalContents(input);
-    return contents !== null ? read(contents) : null;
+    if (form !== "plain" && contents !== null && looksSafe(contents)) {
+        return readSafe(contents, read);
+    }
+    if (form === "safe") {
+        return notSafe(stands, byteAt);
+    }
+    const value = contents !== null ? read(contents) : null;
+    return value !== null ? { value, clear: false } : null;
 }

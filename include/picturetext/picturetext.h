@@ -70,6 +70,27 @@ enum picturetext_status {
                                          field's place in it: 21 max_length, 22 min_psnr,
                                          23 exact, 24 effort, 25 threads. Of two targets, the
                                          later is the faulty one. */
+    /* Faults of a text in the safe form. */
+    PICTURETEXT_BAD_CHECK = 11, /* its check fails; where: offset of the check's two characters */
+    PICTURETEXT_NOT_SAFE = 12,  /* told safe, it is not; where: offset of a character outside
+                                   the safe alphabet, or the length when no plain length has it */
+    PICTURETEXT_TOO_LARGE = 13, /* its number is beyond every plain text of its length;
+                                   where: that length */
+};
+
+/* The forms a text is written in. The plain form is the code stream itself,
+   one character 0x20 ... 0x7F a digit. The safe form spells the same stream
+   in 88 characters that need no escaping in markup, JSON, source literals or
+   a single-quoted shell word (0x21 ... 0x7E but " & ' < > \), carries
+   whether black pixels are clear, and ends in a two-character check that
+   catches every single changed character and every swap of neighbours.
+   Told PICTURETEXT_FORM_AUTO, a reader takes a text whose length is a safe
+   length and whose characters are all in that alphabet for the safe form
+   (no plain text the encoder writes is), any other for plain. */
+enum picturetext_form {
+    PICTURETEXT_FORM_AUTO = 0,
+    PICTURETEXT_FORM_PLAIN = 1,
+    PICTURETEXT_FORM_SAFE = 2,
 };
 
 /* How a picture of another shape is brought to 32 x 32. */
@@ -138,9 +159,36 @@ PICTURETEXT_API int picturetext_decode(const char* text, size_t length,
    and `*text_length` the length of that plain text, so that
    picturetext_message(status, *where, input, *text_length, ...) words it as
    a decode of it would. `text_length` and `where` may be NULL. The strict
-   reading, a text as it stands, is picturetext_decode's. */
+   reading, a text as it stands, is picturetext_decode's. A text in the safe
+   form is read too, into the plain text it spells; picturetext_read says
+   also what it declares. */
 PICTURETEXT_API int picturetext_read_text(const char* input, size_t length, char* text,
                                           size_t capacity, size_t* text_length, size_t* where);
+
+/* picturetext_read_text in the form `form` (a picturetext_form): AUTO as
+   picturetext_read_text, PLAIN as it read before the safe form was, SAFE
+   the safe form only (PICTURETEXT_NOT_SAFE for any other input). Writes
+   into `*clear` 1 when the text declares its black (0, 0, 0) pixels clear,
+   else 0 (always 0 for a plain text, which cannot declare it). A fault of
+   the safe form itself has `*where` in the safe text and `*text_length` its
+   length; a fault of the plain text a safe text spells has them in that
+   plain text. `text_length`, `clear` and `where` may be NULL. */
+PICTURETEXT_API int picturetext_read(const char* input, size_t length, int form, char* text,
+                                     size_t capacity, size_t* text_length, int* clear,
+                                     size_t* where);
+
+/* The safe form of a text, declaring black pixels clear when `clear` is
+   nonzero. `text` must decode (else its fault, as picturetext_decode's).
+   Writes the safe text and a NUL into `out`, which has room for `capacity`
+   bytes (picturetext_safe_length(length) + 1 always suffice; without room
+   the status is PICTURETEXT_NO_ROOM and `*where` the bytes needed), and its
+   length into `*safe_length`. `safe_length` and `where` may be NULL. */
+PICTURETEXT_API int picturetext_safe_text(const char* text, size_t length, int clear, char* out,
+                                          size_t capacity, size_t* safe_length, size_t* where);
+
+/* The length of the safe form of any text of `length` characters (0 for 0):
+   a little more than length * 1.0194 + 0.155, plus two. */
+PICTURETEXT_API size_t picturetext_safe_length(size_t length);
 
 /* A text as adjacent C string literals, one line each, printable ASCII for
    any text (DEL in octal; quote, backslash and a ? after a ? escaped, so
@@ -165,6 +213,17 @@ PICTURETEXT_API int picturetext_fit(const unsigned char* pixels, int width, int 
                                     int channels, int fit, long background,
                                     unsigned char rgb[PICTURETEXT_RGB_BYTES],
                                     long* used_background);
+
+/* The picture to encode for a text that declares its black pixels clear,
+   from the same picture fitted twice, over black and over white (0x000000
+   and 0xFFFFFF to picturetext_fit): a pixel less than half opaque becomes
+   black, that is clear; any other keeps its own colour, not flattened over
+   anything; and one that would be black becomes 0, 0, 1, the nearest colour
+   that is not. Encode the result, and write the text's safe form declaring
+   black clear (picturetext_safe_text). */
+PICTURETEXT_API int picturetext_clear_black(const unsigned char over_black[PICTURETEXT_RGB_BYTES],
+                                            const unsigned char over_white[PICTURETEXT_RGB_BYTES],
+                                            unsigned char rgb[PICTURETEXT_RGB_BYTES]);
 
 /* Options as picturetext's command line defaults them: no target (set one),
    effort 5, every core. */

@@ -51,37 +51,42 @@ tac "$work/reference" >"$work/upside-down"
 frontDoor run TEXT="$work/other.txt" >"$work/listing" || fail "TEXT=other.txt: $(tail -n 3 "$work/make.err")"
 cmp -s "$work/listing" "$work/upside-down" || fail "TEXT with another picture's text: not that picture"
 
-# Texts the program cannot carry: the message names the byte and its offset.
-while IFS='|' read -r name bytes expected; do
-    printf %b "$bytes" >"$work/$name.txt"
-    frontDoor run TEXT="$work/$name.txt" >"$work/listing" && fail "TEXT=$name.txt was accepted"
-    [ -s "$work/listing" ] && fail "TEXT=$name.txt: a listing was written"
-    # CMake wraps its messages; the words are what count.
-    said=$(tr -s ' \n' '  ' <"$work/make.err")
-    [[ $said == *"$expected"* ]] || fail "TEXT=$name.txt: no '$expected' in: $said"
-done <<'CASES'
-control|q](5\001f]Ec4|byte 0x01 at offset 4 is not a digit
-high|q](5f]Ec4\200|byte 0x80 at offset 9 is not a digit
-two-newlines|q](5f]Ec4\n\n|byte 0x0a at offset 9 is not a digit
-carriage-return|q](5f]Ec4\r\n|byte 0x0d at offset 9 is not a digit
-CASES
+# Every form a reader takes: literals over several lines, CRLF, the safe
+# form, a name with spaces in a folder with spaces; each in the same
+# configured folder, and none leaves another behind.
+mkdir -p "$work/a folder"
+"$picturetext" encode --cxx "$work/upside-down" >"$work/literal.txt"
+printf '%s\r\n' "$(cat "$work/other.txt")" >"$work/crlf.txt"
+"$picturetext" encode --form safe "$work/upside-down" >"$work/a folder/my safe text.txt"
+for name in literal.txt crlf.txt "a folder/my safe text.txt"; do
+    frontDoor run TEXT="$work/$name" >"$work/listing" || fail "TEXT=$name: $(tail -n 3 "$work/make.err")"
+    cmp -s "$work/listing" "$work/upside-down" || fail "TEXT=$name: not that picture"
+done
 
-# Texts that are not a picture, such as a text cut short, do not build: the
-# compiler gives the fault in picturetext decode's words and where it is.
+# Texts the program cannot carry stop with the reader's one line, the offset
+# as a number, and nothing written or left behind.
+own=$(cat "$work/own.txt")
+safe=$(cat "$work/a folder/my safe text.txt")
 refused() { # name text expected
     printf %s "$2" >"$work/$1.txt"
     frontDoor run TEXT="$work/$1.txt" >"$work/listing" && fail "TEXT=$1.txt was accepted"
     [ -s "$work/listing" ] && fail "TEXT=$1.txt: a listing was written"
-    said=$(tr -s ' \n' '  ' <"$work/make.err")
-    [[ $said == *"$3"* ]] || fail "TEXT=$1.txt: no '$3' in: $said"
+    grep -qF "$3" "$work/make.err" || fail "TEXT=$1.txt: no '$3' in: $(cat "$work/make.err")"
+    (($(wc -l <"$work/make.err") <= 3)) || fail "TEXT=$1.txt: $(wc -l <"$work/make.err") lines said"
 }
-own=$(cat "$work/own.txt")
-refused empty "" "static assertion failed: text is empty"
-refused one-character "${own:0:1}" "TextFault::tooShort, 1>"
-refused first-9 "${own:0:9}" "TextFault::tooShort, 9>"
-refused first-150 "${own:0:150}" "static assertion failed: text: ends after \`where\` characters, before the last pixel"
-refused one-over "${own}x" "TextFault::leftOver, 310>"
-refused slot-97 "$(printf '%20000s' '')" "TextFault::tooManySlots, 93>"
+refused control $'q](5\001f]Ec4' "character 0x01 at offset 4 is not a digit"
+refused high $'q](5f]Ec4\200' "character 0x80 at offset 9 is not a digit"
+refused two-newlines "${own:0:20}&"$'\n\n' "character 0x0A at offset 21 is not a digit"
+refused empty "" "text is empty"
+refused one-character "${own:0:1}" "ends after 1 characters"
+refused first-150 "${own:0:150}" "text: ends after 150 characters, before the last pixel"
+refused one-over "${own}x" "1 character left over after the last pixel, from offset 310"
+refused slot-97 "$(printf '%20000s' '')" "pixel 93 needs a colour slot"
+typo='!'
+[ "${safe:5:1}" = '!' ] && typo='#'
+refused safe-typo "${safe:0:5}$typo${safe:6}" "safe text: the check at offset $((${#safe} - 2)) does not match"
+leftovers=$(cd "$work/build" && ls -d text-* 2>/dev/null)
+[ -z "$leftovers" ] || fail "make run left folders behind: $leftovers"
 
 # The package script: present, provided by another package, missing, unknown.
 printf 'present make g++\nprovided awk\nmissing make no-such-package-q\n' >"$work/packages.txt"

@@ -237,7 +237,8 @@ TEST_F(Picturetext, BadInputs)
         {"a PNG handed to decode", "decode", png,
          "text: character 0x89 at offset 0 is not a digit (0x20 to 0x7F); it looks like a PNG "
          "picture, which 'picturetext encode' reads\n"},
-        {"a text that starts as a BMP does", "decode", "BMxy\n",
+        // Its < keeps it from looking like the safe form, which would be checked.
+        {"a text that starts as a BMP does", "decode", "BM<y\n",
          "text: ends after 4 characters, before the last pixel\n"},
         {"a folder for texts onto a dangling symlink", "encode --out-dir dangling text", "",
          "cannot make the folder 'dangling': it is a symlink to 'nowhere', which does not "
@@ -783,6 +784,78 @@ TEST_F(Picturetext, Background)
               "length " + std::to_string(listed.out.size() - 1) + ", PSNR exact, 1 colour\n");
 }
 
+// The PNG's colour type: 2 RGB, 6 RGBA.
+int pngColourType(const std::string& png)
+{
+    constexpr size_t colourTypeOffset = 25;
+    return png.size() > colourTypeOffset ? png[colourTypeOffset] : -1;
+}
+
+// The safe form written and read, told and not, and the transparency it
+// declares: the ring's clear ground becomes black and clear, the opaque
+// black ring the nearest colour that is not black.
+TEST_F(Picturetext, SafeFormAndTransparency)
+{
+    spill(folder / "ring.png", rgbaPng(32, 32, blackRing));
+    const std::string safeAlphabet =
+        "!#$%()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    const Outcome safe = tool("encode --form safe --max-length 64 -", embeddedListing());
+    ASSERT_EQ(safe.status, 0) << safe.err;
+    const std::string text = safe.out.substr(0, safe.out.size() - 1);
+    EXPECT_LE(text.size(), 64u);
+    EXPECT_EQ(text.find_first_not_of(safeAlphabet), std::string::npos) << text;
+    spill(folder / "safe.txt", safe.out);
+    std::string typo = text;
+    typo[3] = typo[3] == '!' ? '#' : '!';
+    spill(folder / "typo.txt", typo);
+    struct Case {
+        const char* command;
+        int status;
+        std::string said; // on standard error
+    };
+    const Case cases[] = {
+        {"decode safe.txt", 0, ""},
+        {"decode --form safe safe.txt", 0, ""},
+        {"decode --form plain safe.txt", 1, "picturetext: 'safe.txt': text: "},
+        {"decode typo.txt", 1,
+         "picturetext: 'typo.txt': safe text: the check at offset " +
+             std::to_string(text.size() - 2) + " does not match"},
+        {"decode --form safe ring.png", 1, "picturetext: 'ring.png': safe text: character 0x89"},
+        {"encode --form auto ring.png", 2, "picturetext: --form takes plain or safe, not 'auto'"},
+        {"encode --form safe --max-length 8 ring.png", 1,
+         "picturetext: --max-length 8 is below the shortest safe text, 9 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome run = tool(c.command);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.said)) << run.err;
+    }
+    EXPECT_EQ(tool("decode safe.txt").out, tool("decode -", text).out);
+
+    const Outcome clear = tool("encode --transparent --form safe ring.png");
+    ASSERT_EQ(clear.status, 0) << clear.err;
+    EXPECT_EQ(clear.err, "");
+    spill(folder / "clear.txt", clear.out);
+    const std::string listed = tool("decode clear.txt").out;
+    std::string expected;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            expected += blackRing(x, y)[3] != 0 ? "0 0 1\n" : "0 0 0\n";
+        }
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(pngColourType(tool("png clear.txt").out), 6);
+    EXPECT_EQ(pngColourType(tool("png safe.txt").out), 2);
+    EXPECT_EQ(pngColourType(tool("png --transparent safe.txt").out), 6);
+    // A plain text cannot carry it: said, and carried in JSON beside it.
+    const Outcome plain = tool("encode --transparent ring.png");
+    EXPECT_NE(plain.err.find("a plain text cannot say that its black is clear"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(tool("encode --transparent --json ring.png").out.find(",\"transparent\":true}"),
+              std::string::npos);
+}
+
 // -o writes the text or the listing as png -o writes a PNG: whole, or not
 // at all.
 TEST_F(Picturetext, EncodeAndDecodeWriteFiles)
@@ -835,9 +908,12 @@ TEST_F(Picturetext, TextsSurviveCopying)
         EXPECT_EQ(tool("png --scale 1", input).out, tool("png --scale 1", listing).out);
     }
     // A literal of a text that is no picture gets the fault of the input
-    // taken as a text as it stands, where an offset is one into the input.
-    const Outcome cut = tool("decode", "\"" + text.substr(0, 9) + "\"\n");
-    EXPECT_EQ(cut.err, "picturetext: text: ends after 11 characters, before the last pixel\n");
+    // taken as a text as it stands, where an offset is one into the input;
+    // cut past a character outside the safe form's, it is no safe text.
+    const size_t cutLength = text.find_first_of(std::string(" \"&'<>\\\x7f", 8)) + 1;
+    const Outcome cut = tool("decode", "\"" + text.substr(0, cutLength) + "\"\n");
+    EXPECT_EQ(cut.err, "picturetext: text: ends after " + std::to_string(cutLength + 2) +
+                           " characters, before the last pixel\n");
     const Outcome unclosed = tool("decode", "\"abc\n");
     EXPECT_EQ(unclosed.status, 1);
     EXPECT_EQ(unclosed.err, "picturetext: text: ends after 4 characters, before the last pixel\n");

@@ -39,9 +39,22 @@ soft=$("$picturetext" render --soft "$work/text")
 clear=$("$picturetext" render --transparent "$work/text")
 [ "$clear" != "$url" ] || fail "render --transparent: the same data URL as opaque"
 
-# A --json record carries the data URL render writes for its picture.
+# A --json record carries the data URL render writes for its text, clear
+# black and all.
 record=$("$picturetext" encode --json --data-url --transparent "$listing")
-[ "$(jq -r .data_url <<<"$record")" = "$clear" ] || fail "encode --json --data-url: $record"
+jq -j .text <<<"$record" >"$work/record.txt"
+[ "$(jq -r .data_url <<<"$record")" = "$("$picturetext" render --transparent "$work/record.txt")" ] ||
+    fail "encode --json --data-url: $record"
+# A safe text that declares its black clear (a picture half clear) is
+# rendered so without being told; its plain twin only when told.
+clearPicture=$(dirname "$listing")/half_clear.png
+"$picturetext" encode --form safe --transparent "$clearPicture" >"$work/safe.txt"
+"$picturetext" encode --transparent "$clearPicture" >"$work/plain.txt" 2>/dev/null
+declared=$("$picturetext" render "$work/safe.txt")
+[ "$declared" = "$("$picturetext" render --transparent "$work/plain.txt")" ] ||
+    fail "render of a safe text declaring clear black: $declared"
+[ "$declared" != "$("$picturetext" render "$work/plain.txt")" ] ||
+    fail "render of a plain text: clear black untold"
 [ "$(jq -r 'has("data_url")' <<<"$("$picturetext" encode --json "$listing")")" = false ] ||
     fail "encode --json carries a data URL unasked"
 
@@ -59,8 +72,7 @@ render --size 320x200|--size draws an SVG
 render --svg --size 320|takes WIDTHxHEIGHT
 render --svg --size 0x10|--size takes a whole number from 1
 render --css --size 10x|--size takes a whole number from 1
-encode --data-url|give --json with them
-encode --transparent|give --json with them
+encode --data-url|give --json with it
 png --soft|unknown option
 CASES
 

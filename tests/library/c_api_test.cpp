@@ -186,7 +186,13 @@ TEST(CMessage, EveryStatusHasItsWords)
          "argument 2's min_psnr is one target too many or out of range"},
         {PICTURETEXT_BAD_ARGUMENT, 25,
          "argument 2's threads is one target too many or out of range"},
-        {11, 0, "unknown status 11"},
+        {PICTURETEXT_BAD_CHECK, 317,
+         "safe text: the check at offset 317 does not match: a character is wrong, missing or "
+         "out of place"},
+        {PICTURETEXT_NOT_SAFE, 40, "safe text: no safe text has 40 characters"},
+        {PICTURETEXT_TOO_LARGE, 310,
+         "safe text: spells a number beyond every text of 310 characters"},
+        {14, 0, "unknown status 14"},
         {-1, 0, "unknown status -1"},
     };
     for (const Case& c : cases) {
@@ -201,7 +207,8 @@ TEST(CStatusName, EveryStatusHasOne)
     const char* const names[] = {
         "ok",          "empty_text",     "bad_character",    "too_short",
         "left_over",   "too_many_slots", "too_many_colours", "too_short_length",
-        "not_reached", "no_room",        "bad_argument",
+        "not_reached", "no_room",        "bad_argument",     "bad_check",
+        "not_safe",    "too_large",
     };
     int status = PICTURETEXT_OK;
     for (const char* name : names) {
@@ -210,7 +217,7 @@ TEST(CStatusName, EveryStatusHasOne)
         EXPECT_STREQ(picturetext_status_name(status), name);
         ++status;
     }
-    EXPECT_EQ(status, PICTURETEXT_BAD_ARGUMENT + 1);
+    EXPECT_EQ(status, PICTURETEXT_TOO_LARGE + 1);
     EXPECT_EQ(picturetext_status_name(status), nullptr);
     EXPECT_EQ(picturetext_status_name(-1), nullptr);
 }

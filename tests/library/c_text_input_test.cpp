@@ -60,7 +60,9 @@ std::string lineEndAt(size_t offset)
 TEST(CReadText, OneRuleForEveryInput)
 {
     const std::string literal = literalOf(program);
-    const std::string cut = literalOf(program.substr(0, 9));
+    // Cut past a character outside the safe form's alphabet, so that it is
+    // read as plain.
+    const std::string cut = literalOf(program.substr(0, 24));
     struct Case {
         const char* name;
         std::string input;
@@ -90,8 +92,8 @@ TEST(CReadText, OneRuleForEveryInput)
          "text: 1 character left over after the last pixel, from offset 310"},
         {"empty", "", PICTURETEXT_EMPTY_TEXT, "", 0, "text is empty"},
         {"a line end alone", "\r\n", PICTURETEXT_EMPTY_TEXT, "", 0, "text is empty"},
-        {"a literal of no picture", cut, PICTURETEXT_TOO_SHORT, cut.substr(0, cut.size() - 1), 11,
-         "text: ends after 11 characters, before the last pixel"},
+        {"a literal of no picture", cut, PICTURETEXT_TOO_SHORT, cut.substr(0, cut.size() - 1), 26,
+         "text: ends after 26 characters, before the last pixel"},
         {"an unclosed literal", "\"abc\n", PICTURETEXT_TOO_SHORT, "\"abc", 4,
          "text: ends after 4 characters, before the last pixel"},
         {"its literal, then a word", literal + "x", PICTURETEXT_BAD_CHARACTER, literal + "x",

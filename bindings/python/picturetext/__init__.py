@@ -35,8 +35,8 @@ from PIL import Image
 if TYPE_CHECKING:
     import numpy.typing
 
-__all__ = ["encode", "encode_details", "Details", "decode", "data_url", "placeholder", "Error",
-           "SHORTEST_LENGTH", "__version__"]
+__all__ = ["encode", "encode_details", "Details", "decode", "safe_text", "data_url", "placeholder",
+           "Error", "SHORTEST_LENGTH", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
@@ -68,6 +68,12 @@ def _open_library() -> ctypes.CDLL:
                                              c.c_char_p, c.c_size_t]),
         "picturetext_read_text": (c.c_int, [c.c_char_p, c.c_size_t, c.c_char_p, c.c_size_t,
                                             size_p, size_p]),
+        "picturetext_read": (c.c_int, [c.c_char_p, c.c_size_t, c.c_int, c.c_char_p, c.c_size_t,
+                                       size_p, c.POINTER(c.c_int), size_p]),
+        "picturetext_safe_text": (c.c_int, [c.c_char_p, c.c_size_t, c.c_int, c.c_char_p,
+                                            c.c_size_t, size_p, size_p]),
+        "picturetext_safe_length": (c.c_size_t, [c.c_size_t]),
+        "picturetext_clear_black": (c.c_int, [c.c_char_p, c.c_char_p, c.c_char_p]),
         "picturetext_decode": (c.c_int, [c.c_char_p, c.c_size_t, c.c_char_p, size_p]),
         "picturetext_parse_colour": (c.c_int, [c.c_char_p, c.c_size_t, c.POINTER(c.c_long)]),
         "picturetext_fit": (c.c_int, [c.c_char_p, c.c_int, c.c_int, c.c_int, c.c_int, c.c_long,
@@ -142,33 +148,73 @@ def _text_bytes(text: Union[str, bytes, bytearray]) -> bytes:
     return bytes(ord(c) if c < "\x80" else c.encode("utf-8", "surrogatepass")[0] for c in text)
 
 
-def decode(text: Union[str, bytes], *, as_array: bool = False
-           ) -> Union[Image.Image, numpy.typing.NDArray[numpy.uint8]]:
+_FORMS = {"auto": 0, "plain": 1, "safe": 2}
+
+
+def decode(text: Union[str, bytes], *, as_array: bool = False, form: str = "auto",
+           transparent: bool = False) -> Union[Image.Image, numpy.typing.NDArray[numpy.uint8]]:
     """The picture a text describes: a 32 x 32 RGB Pillow image, or with
     as_array=True a numpy uint8 array of shape (32, 32, 3).
 
     The text is read as every front end reads one: as it stands less one
     line end (LF or CRLF), so a file's contents will do, or else as the C
-    string literals `picturetext encode --cxx` writes. One the format does
-    not allow raises Error, a ValueError, saying where it fails.
+    string literals `picturetext encode --cxx` writes; in the plain or the
+    safe form, told nothing (form "auto"), or as `form` ("plain", "safe")
+    says. One the format does not allow raises Error, a ValueError, saying
+    where it fails. When the text declares its black pixels clear (a safe
+    text can), or `transparent` says so beside a plain one, the picture is
+    RGBA (shape (32, 32, 4)): black pixels alpha 0, every other 255.
     """
+    if form not in _FORMS:
+        raise ValueError(f"form must be auto, plain or safe, not {form!r}")
     raw = _text_bytes(text)
     held = ctypes.create_string_buffer(len(raw) + 1)
     length = ctypes.c_size_t()
     where = ctypes.c_size_t()
-    status = _lib.picturetext_read_text(raw, len(raw), held, len(held), ctypes.byref(length),
-                                        ctypes.byref(where))
+    clear = ctypes.c_int()
+    status = _lib.picturetext_read(raw, len(raw), _FORMS[form], held, len(held),
+                                   ctypes.byref(length), ctypes.byref(clear),
+                                   ctypes.byref(where))
     if status != _OK:
         raise Error(status, where.value, _message(status, where.value, raw[:length.value]))
     rgb = ctypes.create_string_buffer(_RGB_BYTES)
     status = _lib.picturetext_decode(held, length.value, rgb, ctypes.byref(where))
     if status != _OK:  # a text the library read is one: never
         raise Error(status, where.value, _message(status, where.value))
+    pixels, mode = rgb.raw, "RGB"
+    if clear.value or transparent:
+        pixels, mode = _with_alpha(pixels), "RGBA"
     if as_array:
         if numpy is None:
             raise ImportError("decode(as_array=True) needs numpy")
-        return numpy.frombuffer(rgb.raw, dtype=numpy.uint8).reshape(HEIGHT, WIDTH, 3).copy()
-    return Image.frombytes("RGB", (WIDTH, HEIGHT), rgb.raw)
+        return numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(HEIGHT, WIDTH,
+                                                                   len(mode)).copy()
+    return Image.frombytes(mode, (WIDTH, HEIGHT), pixels)
+
+
+def _with_alpha(rgb: bytes) -> bytes:
+    """RGBA of RGB pixels whose black is clear."""
+    out = bytearray()
+    for i in range(0, len(rgb), 3):
+        pixel = rgb[i:i + 3]
+        out += pixel + (b"\x00" if pixel == b"\x00\x00\x00" else b"\xff")
+    return bytes(out)
+
+
+def safe_text(text: Union[str, bytes], *, transparent: bool = False) -> str:
+    """The safe form of a plain text: the same picture in 88 characters that
+    need no escaping in markup, JSON or source literals, with a check, and
+    declaring black pixels clear when `transparent`. A text that does not
+    decode raises Error."""
+    raw = _text_bytes(text)
+    out = ctypes.create_string_buffer(_lib.picturetext_safe_length(len(raw)) + 1)
+    length = ctypes.c_size_t()
+    where = ctypes.c_size_t()
+    status = _lib.picturetext_safe_text(raw, len(raw), 1 if transparent else 0, out, len(out),
+                                        ctypes.byref(length), ctypes.byref(where))
+    if status != _OK:
+        raise Error(status, where.value, _message(status, where.value, raw))
+    return out.raw[:length.value].decode("ascii")
 
 
 def _pillow_pixels(picture: Image.Image) -> tuple[bytes, int, int, int]:
@@ -283,7 +329,8 @@ def encode(picture: Union[str, os.PathLike, Image.Image, numpy.typing.NDArray[nu
            max_length: Optional[int] = None, min_psnr: Optional[float] = None,
            exact: bool = False, effort: Optional[int] = None,
            fit: Literal["contain", "cover", "stretch"] = "contain",
-           background: str = "auto") -> str:
+           background: str = "auto", form: Literal["plain", "safe"] = "plain",
+           transparent: bool = False) -> str:
     """The text of a picture.
 
     picture: a picture file's path (str or os.PathLike), in any form the
@@ -301,8 +348,14 @@ def encode(picture: Union[str, os.PathLike, Image.Image, numpy.typing.NDArray[nu
     background: what padding and transparency become: auto (black or white,
         whichever keeps the picture visible), black, white or a hex colour
         (rrggbb, #rrggbb, rgb or #rgb).
+    form: plain, or safe (see safe_text); max_length then counts the safe
+        text's characters.
+    transparent: pixels less than half opaque become black, declared clear
+        (only the safe form carries the declaration); the others keep their
+        own colour, and opaque black becomes (0, 0, 1).
     """
-    return encode_details(picture, max_length, min_psnr, exact, effort, fit, background).text
+    return encode_details(picture, max_length, min_psnr, exact, effort, fit, background, form,
+                          transparent).text
 
 
 def encode_details(picture: Union[str, os.PathLike, Image.Image,
@@ -310,18 +363,30 @@ def encode_details(picture: Union[str, os.PathLike, Image.Image,
                    max_length: Optional[int] = None, min_psnr: Optional[float] = None,
                    exact: bool = False, effort: Optional[int] = None,
                    fit: Literal["contain", "cover", "stretch"] = "contain",
-                   background: str = "auto") -> Details:
+                   background: str = "auto", form: Literal["plain", "safe"] = "plain",
+                   transparent: bool = False) -> Details:
     """encode(), with the PSNR, colours and background the command line's
     --json records give beside the text."""
     if fit not in _FITS:
         raise ValueError(f"fit must be contain, cover or stretch, not {fit!r}")
+    if form not in ("plain", "safe"):
+        raise ValueError(f"form must be plain or safe, not {form!r}")
     # No text is longer than the longest, so a larger limit is the same one.
-    limit = int(min(_positive("max_length", max_length, numbers.Integral), _MAX_TEXT_LENGTH))
+    wanted = _positive("max_length", max_length, numbers.Integral)
+    limit = int(min(wanted, _MAX_TEXT_LENGTH))
+    # A safe text's limit is that of the longest plain text it can spell.
+    while form == "safe" and limit > 1 and _lib.picturetext_safe_length(limit) > wanted:
+        limit -= 1
     target = _positive("min_psnr", min_psnr, numbers.Real)
     if effort is not None and (isinstance(effort, bool) or
                                not isinstance(effort, numbers.Integral)):
         raise TypeError(f"effort must be an integer, not {type(effort).__name__}")
     rgb, used = _fitted(picture, _FITS[fit], _background(background))
+    if transparent:
+        # The picture over black and over white tells each pixel's alpha.
+        over_black, _ = _fitted(picture, _FITS[fit], 0)
+        over_white, _ = _fitted(picture, _FITS[fit], 0xFFFFFF)
+        _lib.picturetext_clear_black(over_black, over_white, rgb)
     capacity = (limit or _MAX_TEXT_LENGTH) + 1
     text = ctypes.create_string_buffer(capacity)
     length = ctypes.c_size_t()
@@ -353,7 +418,9 @@ def encode_details(picture: Union[str, os.PathLike, Image.Image,
             message = f"{name}: {why}: " + \
                 ", ".join(f"{key}={value}" for key, value in given.items())
         raise Error(status, where.value, message)
-    return Details(text.raw[:length.value].decode("latin-1"), psnr.value, colours.value,
+    plain = text.raw[:length.value]
+    return Details(safe_text(plain, transparent=transparent) if form == "safe"
+                   else plain.decode("latin-1"), psnr.value, colours.value,
                    _colour_name(used.value))
 
 

@@ -13,8 +13,6 @@ import ctypes
 import io
 from typing import Literal, Union
 
-from PIL import ImageChops
-
 from . import HEIGHT, WIDTH, _lib, decode
 
 _FORMS = {"svg": 0, "css": 1, "url": 2}
@@ -23,15 +21,11 @@ _FORMS = {"svg": 0, "css": 1, "url": 2}
 def data_url(text: Union[str, bytes], transparent: bool = False) -> str:
     """The text's picture as a data URL of a WebP lossless image, as Pillow
     writes one at its greatest effort (the same bytes as `picturetext
-    render`, which uses the same libwebp). transparent: black pixels are
-    clear (alpha 0), every other pixel opaque. A text that is not a picture
-    raises Error, as decode does."""
-    rgb = decode(text)
-    picture = rgb.convert("RGBA")
-    if transparent:
-        red, green, blue = rgb.split()
-        brightest = ImageChops.lighter(ImageChops.lighter(red, green), blue)
-        picture.putalpha(brightest.point(lambda value: 255 if value else 0))
+    render`, which uses the same libwebp). Black pixels are clear (alpha 0,
+    every other pixel opaque) when a safe text declares it or transparent
+    says so. A text that is not a picture raises Error, as decode does."""
+    # decode gives RGBA, black clear, when the text declares it or when told.
+    picture = decode(text, transparent=transparent).convert("RGBA")
     out = io.BytesIO()
     # For lossless WebP, quality is the effort spent looking for the smallest.
     picture.save(out, "WEBP", lossless=True, quality=100, method=6)
@@ -53,8 +47,9 @@ def placeholder(text: Union[str, bytes], form: Literal["svg", "css", "url"] = "s
             raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
         if not 0 < value < 2 ** 31:
             raise ValueError(f"{name} must be from 1 to {2 ** 31 - 1}, not {value}")
+    clear = decode(text, transparent=transparent).mode == "RGBA"
     url = data_url(text, transparent).encode("ascii")
-    arguments = (url, len(url), _FORMS[form], width, height, bool(soft), bool(transparent))
+    arguments = (url, len(url), _FORMS[form], width, height, bool(soft), clear)
     length = _lib.picturetext_placeholder(*arguments, None, 0)
     out = ctypes.create_string_buffer(length + 1)
     _lib.picturetext_placeholder(*arguments, out, len(out))

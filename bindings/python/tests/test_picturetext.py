@@ -315,3 +315,64 @@ def test_sdist_builds_outside_the_repository(tmp_path):
                            env={"PYTHONPATH": str(site)}, cwd=tmp_path, check=True,
                            capture_output=True, text=True)
     assert shown.stdout.strip() == str(tuple(listing()[0, 0].tolist()))
+
+
+SAFE_ALPHABET = set(chr(c) for c in range(0x21, 0x7F)) - set("\"&'<>\\")
+
+
+@pytest.mark.parametrize("transparent", [False, True])
+def test_safe_form_reads_as_the_plain_text(transparent):
+    safe = picturetext.safe_text(OWN, transparent=transparent)
+    assert set(safe) <= SAFE_ALPHABET
+    plain = picturetext.decode(OWN, as_array=True)
+    read = picturetext.decode(safe, as_array=True)
+    assert numpy.array_equal(read[:, :, :3], plain)
+    if not transparent:
+        assert read.shape == (32, 32, 3)
+        return
+    # The declaration: black clear, every other pixel opaque.
+    black = numpy.all(plain == 0, axis=2)
+    assert black.any() and not black.all()
+    assert numpy.array_equal(read[:, :, 3], numpy.where(black, 0, 255))
+    assert picturetext.decode(safe).mode == "RGBA"
+
+
+def test_safe_form_faults_and_forms():
+    safe = picturetext.safe_text(OWN)
+    typo = safe[:3] + ("!" if safe[3] != "!" else "#") + safe[4:]
+    with pytest.raises(picturetext.Error, match="the check at offset") as raised:
+        picturetext.decode(typo)
+    assert (raised.value.fault, raised.value.where) == ("bad_check", len(safe) - 2)
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.decode(OWN, form="safe")
+    assert raised.value.fault == "not_safe"
+    with pytest.raises(picturetext.Error):
+        picturetext.decode(safe, form="plain")
+    with pytest.raises(ValueError, match="form must be"):
+        picturetext.decode(OWN, form="other")
+    # Beside a plain text, the declaration is an argument.
+    assert picturetext.decode(OWN, transparent=True).mode == "RGBA"
+    with pytest.raises(picturetext.Error) as raised:
+        picturetext.safe_text(OWN[:100])
+    assert raised.value.fault == "too_short"
+
+
+def test_encode_safe_and_transparent():
+    # A black ring, opaque, on a clear green ground.
+    y, x = numpy.mgrid[0:32, 0:32]
+    ring = ((x - 16) ** 2 + (y - 16) ** 2 > 64) & ((x - 16) ** 2 + (y - 16) ** 2 < 144)
+    rgba = numpy.zeros((32, 32, 4), dtype=numpy.uint8)
+    rgba[..., 1] = numpy.where(ring, 0, 200)
+    rgba[..., 3] = numpy.where(ring, 255, 0)
+    text = picturetext.encode(rgba, form="safe", transparent=True)
+    assert set(text) <= SAFE_ALPHABET
+    read = picturetext.decode(text, as_array=True)
+    assert read.shape == (32, 32, 4)
+    assert numpy.array_equal(read[..., 3], numpy.where(ring, 255, 0))
+    # The ring keeps a colour that is not black; the ground is black.
+    assert numpy.all(read[ring][:, :3].sum(axis=1) > 0)
+    assert numpy.all(read[~ring][:, :3] == 0)
+    short = picturetext.encode(listing(), form="safe", max_length=64)
+    assert len(short) <= 64 and set(short) <= SAFE_ALPHABET
+    with pytest.raises(ValueError, match="form must be"):
+        picturetext.encode(rgba, form="auto")
