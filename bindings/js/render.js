@@ -124,14 +124,22 @@ async function compressionStreamDeflate(bytes) {
 // one), for each entry to give its own.
 export function renderersWith(deflate) {
     // The text's picture (read as decode reads it, with its faults) as a PNG
-    // data URL; `transparent`: black pixels are clear, every other opaque.
+    // data URL; black pixels are clear, every other opaque, when a safe text
+    // declares it or `transparent` says so.
+    async function rendered(text, transparent) {
+        // decode clears black when the text declares it or when told.
+        const { rgba } = decode(text, { transparent });
+        const clear = transparent || rgba.some((value, i) => i % 4 === 3 && value === 0);
+        const png = await palettePng(rgba, clear, deflate);
+        return { url: "data:image/png;base64," + base64(png), clear };
+    }
     async function renderDataURL(text, { transparent = false } = {}) {
-        const png = await palettePng(decode(text).rgba, transparent, deflate);
-        return "data:image/png;base64," + base64(png);
+        return (await rendered(text, transparent)).url;
     }
     // That data URL inside a placeholder, as placeholder() takes options.
     async function renderPlaceholder(text, options = {}) {
-        return placeholder(await renderDataURL(text, options), options);
+        const { url, clear } = await rendered(text, options.transparent ?? false);
+        return placeholder(url, { ...options, transparent: clear });
     }
     return { renderDataURL, renderPlaceholder };
 }
