@@ -165,6 +165,10 @@ make -s js-modules >&2
 node bench/js_decoder.mjs "${hashes[@]}"
 
 echo
+echo "== Placeholders for pages with no script, beside Next.js's blurDataURL and ThumbHash"
+node bench/placeholders.mjs "$build/picturetext" "$out/placeholders" "${hashes[@]}"
+
+echo
 echo "== Python package and JavaScript encoder, beside ThumbHash and BlurHash (bindings/)"
 make -s python bindings/js/encode_wasm.js BUILD="$build" >&2
 PYTHONPATH=$build/python /usr/bin/python3 bench/python_binding.py

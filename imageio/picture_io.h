@@ -92,6 +92,10 @@ inline constexpr int maxScale = 64;
 [[nodiscard]] std::string writePreview(std::span<const PictureStore> pictures,
                                        std::span<const std::string> captions, int scale,
                                        std::string& png);
+// The picture as a data URL of an image: WebP lossless, its black pixels
+// clear when `transparent`, every other pixel opaque.
+[[nodiscard]] std::string writeDataUrl(const PictureStore& picture, bool transparent,
+                                       std::string& url);
 // libvips must be started before readImage/writePng; it starts once per
 // process, however often this is called, and every call returns the same ""
 // or fault.

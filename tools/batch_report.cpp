@@ -1,6 +1,7 @@
 #include "batch_report.h"
 #include "faults.h"
 #include "output_file.h"
+#include "render.h"
 #include "report.h"
 
 #include <sys/stat.h>
@@ -62,9 +63,10 @@ void reportResult(const Arguments& arguments, const char* file, const std::strin
         std::fprintf(stderr, "picturetext: %s\n", result.fault.c_str());
     }
     if (arguments.json) {
-        failOn(writeStandardOutput(result.fault.empty()
-                                       ? jsonLine(file, result)
-                                       : jsonFaultLine(file, result.fault, result.faultName)));
+        failOn(writeStandardOutput(
+            result.fault.empty()
+                ? jsonLine(file, result, dataUrlOnRequest(result.picture, result.clear, arguments))
+                : jsonFaultLine(file, result.fault, result.faultName)));
     }
 }
 

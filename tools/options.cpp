@@ -105,6 +105,29 @@ void setMode(Arguments& arguments, Mode mode, std::string_view option)
     arguments.modeOption = option;
 }
 
+void setDrawing(Arguments& arguments, Drawing drawing, std::string_view option)
+{
+    if (arguments.drawing != Drawing::dataUrl && arguments.drawing != drawing) {
+        misuse(std::string(arguments.drawingOption) + " and " + std::string(option) +
+               " cannot be used together");
+    }
+    arguments.drawing = drawing;
+    arguments.drawingOption = option;
+}
+
+// WxH, each a whole number of CSS pixels.
+void setSize(Arguments& arguments, std::string_view option, const char* text)
+{
+    constexpr size_t largest = 65535;
+    const char* cross = std::strchr(text, 'x');
+    if (cross == nullptr) {
+        misuse(std::string(option) + " takes WIDTHxHEIGHT, not " + quotedName(text));
+    }
+    const std::string width(text, cross);
+    arguments.width = int(wholeNumber(option, width.c_str(), 1, largest));
+    arguments.height = int(wholeNumber(option, cross + 1, 1, largest));
+}
+
 constexpr Option optionTable[] = {
     {"--max-length", "", "N", encodeCommand,
      "the picture closest to the input whose text has at most N characters",
@@ -135,18 +158,18 @@ constexpr Option optionTable[] = {
      }},
     {"--cxx", "", nullptr, encodeCommand, "write the text as a C++ string literal instead",
      [](Arguments& a, std::string_view, const char*) { a.cxx = true; }},
-    {"--form", "", "F", encodeCommand | decodeCommand | pngCommand,
+    {"--form", "", "F", encodeCommand | decodeCommand | pngCommand | renderCommand,
      "encode: plain (default) or safe, the text in 88 characters that need no escaping, with a "
      "check, its length counted by --max-length; decode, png: auto (default: safe when it has "
      "a safe length and only those characters), plain or safe",
      [](Arguments& a, std::string_view, const char* value) {
          a.form = formNamed(a.command, value);
      }},
-    {"--transparent", "", nullptr, encodeCommand | pngCommand,
+    {"--transparent", "", nullptr, encodeCommand | pngCommand | renderCommand,
      "encode: keep transparency as 1 bit: pixels under half alpha become black, declared clear "
      "(the safe form carries it; beside a plain text, as --json's transparent), the others "
-     "keep their colour, and opaque black becomes 0 0 1; png: black is clear, as a safe text "
-     "can declare",
+     "keep their colour, and opaque black becomes 0 0 1; png and render: black is clear, as a "
+     "safe text can declare",
      [](Arguments& a, std::string_view, const char*) { a.transparent = true; }},
     {"--stats", "", nullptr, encodeCommand,
      "write length, PSNR, colours and background to standard error",
@@ -184,28 +207,43 @@ constexpr Option optionTable[] = {
      "for one that failed: file, error and fault; a file name not in UTF-8 has its bytes "
      "from 0x80 as \\u0080 to \\u00ff and file_bytes true",
      [](Arguments& a, std::string_view, const char*) { a.json = true; }},
+    {"--data-url", "", nullptr, encodeCommand,
+     "with --json, each record carries data_url, the picture as render writes it",
+     [](Arguments& a, std::string_view, const char*) { a.dataUrl = true; }},
     {"--quiet", "", nullptr, encodeCommand, "write nothing to standard error but faults",
      [](Arguments& a, std::string_view, const char*) { a.quiet = true; }},
     {"--scale", "", "N", pngCommand, "draw each pixel as an N x N block (1 to 64, default 8)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.scale = int(wholeNumber(name, value, 1, maxScale));
      }},
-    {"--fit", "", "F", encodeCommand | pngCommand,
+    {"--svg", "", nullptr, renderCommand, "an <svg> element drawing it, for a page's markup",
+     [](Arguments& a, std::string_view name, const char*) { setDrawing(a, Drawing::svg, name); }},
+    {"--css", "", nullptr, renderCommand,
+     "CSS declarations for an element's style: aspect-ratio and a background of that SVG",
+     [](Arguments& a, std::string_view name, const char*) { setDrawing(a, Drawing::css, name); }},
+    {"--soft", "", nullptr, renderCommand,
+     "smooth the picture, as a blur placeholder looks (a data URL is then the SVG's)",
+     [](Arguments& a, std::string_view, const char*) { a.soft = true; }},
+    {"--size", "", "WxH", renderCommand,
+     "draw it W x H CSS pixels, its proportions those (default 32x32; not for the image's "
+     "own data URL)",
+     [](Arguments& a, std::string_view name, const char* value) { setSize(a, name, value); }},
+    {"--fit", "", "F", encodeCommand | pngCommand | renderCommand,
      "contain (whole picture, padded), cover (centre cropped) or stretch; default contain",
      [](Arguments& a, std::string_view, const char* value) { a.fit.fit = fitNamed(value); }},
-    {"--background", "", "C", encodeCommand | pngCommand,
+    {"--background", "", "C", encodeCommand | pngCommand | renderCommand,
      "what padding and transparency become: auto (white if most of the picture is near "
      "black, else black), black, white, rrggbb, #rrggbb, rgb or #rgb; "
      "default auto",
      [](Arguments& a, std::string_view, const char* value) {
          a.fit.background = backgroundNamed(value);
      }},
-    {"--time-limit", "", "S", encodeCommand | pngCommand,
+    {"--time-limit", "", "S", encodeCommand | pngCommand | renderCommand,
      "give up opening, reading and decoding a picture after S seconds (default 10)",
      [](Arguments& a, std::string_view name, const char* value) {
          a.timeLimit = positiveNumber(name, value, "seconds");
      }},
-    {"--output", "-o", "OUT", encodeCommand | decodeCommand | pngCommand,
+    {"--output", "-o", "OUT", encodeCommand | decodeCommand | pngCommand | renderCommand,
      "write to OUT ('-' for standard output), replacing it whole",
      [](Arguments& a, std::string_view, const char* value) { a.out = value; }},
 };
@@ -216,6 +254,9 @@ constexpr CommandEntry commandTable[] = {
      "(--files-from), with --out-dir or --json, on every core"},
     {"decode", decodeCommand, "[FILE]", "read a text and write its listing"},
     {"png", pngCommand, "[FILE]", "write the picture as a PNG"},
+    {"render", renderCommand, "[FILE]",
+     "write the picture for a page that shows it with no script: by default a data URL of "
+     "its image (WebP lossless), one line"},
 };
 
 // How many single characters to insert, delete or change, or neighbours to

@@ -16,7 +16,10 @@ namespace picturetext::cli {
 
 inline constexpr int defaultScale = 8;
 
-enum Command : unsigned { encodeCommand = 1, decodeCommand = 2, pngCommand = 4 };
+enum Command : unsigned { encodeCommand = 1, decodeCommand = 2, pngCommand = 4, renderCommand = 8 };
+
+// What render writes.
+enum class Drawing { dataUrl, svg, css };
 
 enum class Mode { automatic, maxLength, minPsnr, exact };
 
@@ -54,6 +57,12 @@ struct Arguments {
     RawShape raw;
     std::vector<const char*> files;
     double timeLimit = defaultTimeLimit;
+    Drawing drawing = Drawing::dataUrl;
+    std::string_view drawingOption; // the option that chose the drawing
+    bool soft = false;
+    int width = 0; // 0: not given (the picture's own 32 x 32)
+    int height = 0;
+    bool dataUrl = false;
 };
 
 // Every option is declared here and only here: its name, the word the help

@@ -12,6 +12,7 @@
 #include "picture_hint.h"
 #include "picture_io.h"
 #include "raw_input.h"
+#include "render.h"
 #include "report.h"
 #include "stream.h"
 
@@ -75,13 +76,18 @@ int encodeOne(const Arguments& arguments)
              "--form safe, which carries it");
     }
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
-                           arguments.json ? jsonLine(file == nullptr ? "-" : file, result)
-                                          : textOutput(arguments, result.text)));
+                           arguments.json
+                               ? jsonLine(file == nullptr ? "-" : file, result,
+                                          dataUrlOnRequest(result.picture, result.clear, arguments))
+                               : textOutput(arguments, result.text)));
     return 0;
 }
 
 int runEncode(const Arguments& arguments)
 {
+    if (arguments.dataUrl && !arguments.json) {
+        misuse("--data-url shapes the --json records; give --json with it");
+    }
     // The option's own range is the plain text's; a safe text is longer.
     const size_t shortestSafe = picturetext_safe_length(picturetext_shortest_length());
     if (arguments.form == PICTURETEXT_FORM_SAFE && arguments.mode == Mode::maxLength &&
@@ -169,6 +175,28 @@ void runPng(const Arguments& arguments)
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
 }
 
+void runRender(const Arguments& arguments)
+{
+    if (arguments.width != 0 && arguments.drawing == Drawing::dataUrl && !arguments.soft) {
+        misuse("--size draws an SVG: give --svg, --css or --soft with it");
+    }
+    const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
+    PictureStore picture{};
+    std::string bytes;
+    failOn(readPictureFile(file, arguments, bytes));
+    // A text may declare its black clear, as png reads it.
+    bool clear = false;
+    const std::string textFault = readText(bytes, picture, arguments.form, &clear);
+    if (arguments.form != PICTURETEXT_FORM_AUTO) {
+        failOn(textFault, file);
+    } else if (!textFault.empty()) {
+        failOn(readWithin(bytes, file, arguments, picture, nullptr));
+    }
+    std::string placeholder;
+    failOn(renderPlaceholder(picture, clear || arguments.transparent, arguments, placeholder));
+    failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, placeholder));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,8 +239,10 @@ int main(int argc, char** argv)
         }
         failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out,
                                listing(picture)));
-    } else {
+    } else if (command == pngCommand) {
         runPng(arguments);
+    } else {
+        runRender(arguments);
     }
     return 0;
 }

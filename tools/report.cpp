@@ -71,7 +71,7 @@ std::string cxxLiteralOf(const std::string& text)
     return literal;
 }
 
-std::string jsonLine(const char* file, const Result& result)
+std::string jsonLine(const char* file, const Result& result, const std::string& dataUrl)
 {
     std::string psnr = "null";
     if (std::isfinite(result.psnr)) {
@@ -88,7 +88,8 @@ std::string jsonLine(const char* file, const Result& result)
             ",\"colours\":" + std::to_string(result.colours) + ",\"background\":" + background +
             ",\"width\":" + std::to_string(result.facts.width) +
             ",\"height\":" + std::to_string(result.facts.height) +
-            (result.clear ? ",\"transparent\":true" : "") + "}\n";
+            (result.clear ? ",\"transparent\":true" : "") +
+            (dataUrl.empty() ? "" : ",\"data_url\":" + jsonString(dataUrl)) + "}\n";
     return line;
 }
 

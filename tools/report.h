@@ -29,8 +29,9 @@ void noteOneColour(const Arguments& arguments, const char* file, const Result& r
 // The text as --cxx writes it, in the library's literal form.
 std::string cxxLiteralOf(const std::string& text);
 
-// The JSON record of one picture, on a line of its own.
-std::string jsonLine(const char* file, const Result& result);
+// The JSON record of one picture, on a line of its own; with a data URL
+// (--data-url), carrying it too.
+std::string jsonLine(const char* file, const Result& result, const std::string& dataUrl = {});
 
 // The JSON record of a picture that failed: the fault's line as standard
 // error has it, and the fault's name.

@@ -7,6 +7,7 @@
  * shows its fault in the box, sets the element's `error` attribute (and
  * property) to it and fires an `error` CustomEvent whose detail is
  * PictureTextFault; a good text removes the attribute.
+ * A `soft` attribute draws the picture smoothed, as a blur placeholder looks.
  */
 export interface PictureTextFault {
     /** The decoder's name for the fault: empty_text, bad_character, too_short, ... */

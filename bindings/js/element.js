@@ -1,6 +1,7 @@
 // The <picture-text> custom element, in an entry of its own so that
 // importing the decoder defines nothing: importing this module defines it.
 import { toDataURL } from "./decode.js";
+import { placeholder } from "./render.js";
 
 // <picture-text text="..." width="128" height="128">: the text's picture as
 // an <img> in its shadow root (the text may be the element's content
@@ -15,7 +16,8 @@ import { toDataURL } from "./decode.js";
 // A text that is not a picture shows its fault in the box instead, sets the
 // element's `error` attribute to it and fires an `error` event whose detail
 // holds the decoder's fault, where and message, so that a page can see a
-// bad text however it looks for one; a good text removes the attribute.
+// bad text however it looks for one; a good text removes the attribute. A
+// `soft` attribute smooths the picture, as a blur placeholder looks.
 const style = `
 :host { display: inline-block; overflow: hidden; vertical-align: bottom; }
 :host([hidden]), [hidden] { display: none; }
@@ -26,7 +28,7 @@ img { display: block; width: 100%; height: 100%; }
 
 if (globalThis.customElements && !customElements.get("picture-text")) {
     customElements.define("picture-text", class extends HTMLElement {
-        static observedAttributes = ["text", "width", "height", "form", "transparent"];
+        static observedAttributes = ["text", "width", "height", "form", "transparent", "soft"];
 
         constructor() {
             super();
@@ -68,6 +70,10 @@ if (globalThis.customElements && !customElements.get("picture-text")) {
                     form: this.getAttribute("form") ?? "auto",
                     transparent: this.hasAttribute("transparent"),
                 });
+                if (this.hasAttribute("soft")) {
+                    source = placeholder(source, { form: "url", soft: true,
+                        transparent: this.hasAttribute("transparent") });
+                }
             } catch (error) {
                 this.showFault(error);
                 return;

@@ -256,6 +256,26 @@ PICTURETEXT_API int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT
                                              size_t* length, double* psnr, int* colours,
                                              size_t* where);
 
+/* The forms of picturetext_placeholder. */
+#define PICTURETEXT_PLACEHOLDER_SVG 0 /* an <svg> element, for the page's markup */
+#define PICTURETEXT_PLACEHOLDER_CSS 1 /* declarations for an element's style */
+#define PICTURETEXT_PLACEHOLDER_URL 2 /* that SVG as a data URL, for an <img> */
+
+/* A placeholder that a page shows with no script: the image at `image_url`
+   (a data URL of the 32 x 32 picture, in base64) drawn at width x height
+   CSS pixels, its proportions those given, as an SVG element, as CSS
+   declarations (aspect-ratio and a background painting that SVG; the
+   element's width is the page's) or as that SVG's data URL. `soft` smooths
+   the picture as a blur placeholder looks; without it the pixels stay sharp
+   squares. `transparent` keeps clear pixels clear under `soft` (else its
+   edges are made opaque). snprintf-style: writes at most `capacity` bytes
+   with the NUL into `out` and returns the length of the whole; returns 0
+   for a URL holding anything but letters, digits and + / = : ; , . - _, a
+   width or height below 1 or an unknown form. */
+PICTURETEXT_API size_t picturetext_placeholder(const char* image_url, size_t url_length, int form,
+                                               int width, int height, int soft, int transparent,
+                                               char* out, size_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -35,8 +35,8 @@ from PIL import Image
 if TYPE_CHECKING:
     import numpy.typing
 
-__all__ = ["encode", "encode_details", "Details", "decode", "safe_text", "Error",
-           "NoMemory", "SHORTEST_LENGTH", "__version__"]
+__all__ = ["encode", "encode_details", "Details", "decode", "safe_text", "data_url", "placeholder",
+           "Error", "NoMemory", "SHORTEST_LENGTH", "__version__"]
 
 WIDTH = 32
 HEIGHT = 32
@@ -85,6 +85,9 @@ def _open_library() -> ctypes.CDLL:
                                                c.c_int, c.c_int, c.c_char_p, c.c_size_t,
                                                size_p, c.POINTER(c.c_double),
                                                c.POINTER(c.c_int), size_p]),
+        "picturetext_placeholder": (c.c_size_t, [c.c_char_p, c.c_size_t, c.c_int, c.c_int,
+                                                 c.c_int, c.c_int, c.c_int, c.c_char_p,
+                                                 c.c_size_t]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(library, name)
@@ -430,3 +433,6 @@ def encode_details(picture: Union[str, os.PathLike, Image.Image,
     return Details(safe_text(plain, transparent=transparent) if form == "safe"
                    else plain.decode("latin-1"), psnr.value, colours.value,
                    _colour_name(used.value))
+
+
+from .render import data_url, placeholder  # noqa: E402  (it needs what is above)
