@@ -148,8 +148,8 @@ function selectMode(mode) {
 }
 
 // A new original: `given` is its text when it came as one (shown as it is),
-// else it is coded the way picturetext does by default: exactly when it can
-// be, else within the program's own length.
+// else it is coded the way picturetext does by default: exactly when that
+// text is no longer than the program's own, else within the program's length.
 async function setOriginal(rgb, given) {
   busy(1);
   original = rgb;
@@ -162,7 +162,7 @@ async function setOriginal(rgb, given) {
   if (given) {
     const { literal } = await ask({ type: 'literal', text: given });
     showResult({ ...exact, text: given, literal });
-  } else if (exact.text !== undefined) {
+  } else if (exact.text !== undefined && exact.text.length <= defaultLength) {
     selectMode('exact');
     showResult(exact);
     setStatus('Coded exactly.');

@@ -412,7 +412,8 @@ describe('a pasted text', () => {
     ['too many colours', ' '.repeat(4000), /pixel \d+ needs a colour slot beyond/],
     // A literal that holds no text is taken as a text as it stands.
     ['an unclosed literal', '"abc', /ends after 4 characters/],
-    ['a literal of no picture', `"${embedded.slice(0, 9)}"`, /ends after 11 characters/],
+    // (The space keeps the literal's nine characters from reading as a safe text.)
+    ['a literal of no picture', `"${embedded.slice(0, 8)} "`, /ends after 11 characters/],
   ];
   for (const [name, text, message] of faults) {
     test(`${name} is refused in picturetext's words, and the page stays as it was`, async () => {
