@@ -1,7 +1,7 @@
 export interface PlaceholderOptions {
-    /** A soft (smoothed) rendering; not available yet: refused with a RangeError. */
+    /** A soft (smoothed) rendering: the PNG inside an SVG that blurs it. */
     soft?: boolean;
-    /** Black pixels clear; not available yet: refused with a RangeError. */
+    /** Black pixels clear, beside a plain text (a safe text declares it itself). */
     transparent?: boolean;
 }
 

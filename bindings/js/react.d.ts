@@ -8,7 +8,7 @@ export interface PlaceholderProps extends ImageAttributes {
     /** The size the placeholder is drawn at, in CSS pixels: the picture's proportions. */
     width?: number;
     height?: number;
-    /** Passed to placeholderURL (not available yet: a RangeError). */
+    /** Passed to placeholderURL: a smoothed picture; black pixels clear. */
     soft?: boolean;
     transparent?: boolean;
 }

@@ -10,10 +10,11 @@ import { renderToString as renderReact } from "react-dom/server";
 import { compile } from "svelte/compiler";
 import { createSSRApp, h } from "vue";
 import { renderToString as renderVueApp } from "vue/server-renderer";
-import { toDataURL } from "../decode.js";
+import { decode, rgbaToDataURL, toDataURL } from "../decode.js";
 import { encode } from "../encode.js";
 import { blurProps } from "../next.js";
 import { placeholderURL } from "../placeholder.js";
+import { placeholder } from "../render.js";
 import * as react from "../react.js";
 import * as vue from "../vue.js";
 import { ownText } from "./own_text.mjs";
@@ -112,11 +113,14 @@ for (const [framework, render] of Object.entries(renderers)) {
         }
     });
 
-    test(`${framework}: soft and transparent refused while the renderer lacks them`, async () => {
-        for (const option of ["soft", "transparent"]) {
-            const props = { text: texts["a short one"], [option]: true };
-            await assert.rejects(async () => render("Placeholder", props),
-                { name: "RangeError", message: new RegExp(option) });
+    test(`${framework}: soft and transparent reach the picture`, async () => {
+        for (const options of [{ soft: true }, { transparent: true }, { soft: true, transparent: true }]) {
+            const props = { text: texts["a short one"], ...options };
+            const [tag] = imageTags(await render("Placeholder", props));
+            // An SVG's URL holds quotes, which each framework writes as entities.
+            const src = attribute(tag, "src").replace(/&(#x27|#39|quot|amp);/g,
+                (_, name) => ({ "#x27": "'", "#39": "'", quot: '"', amp: "&" })[name]);
+            assert.equal(src, placeholderURL(props.text, options));
         }
     });
 }
@@ -128,8 +132,19 @@ test("Next.js: blurProps gives next/image the text's picture", () => {
     assert.throws(() => blurProps("\u007f"), { fault: "too_short" });
 });
 
-test("placeholderURL is toDataURL while the renderer has no options", () => {
-    assert.equal(placeholderURL(texts["the program's"]), toDataURL(texts["the program's"]));
-    assert.equal(placeholderURL(texts["the program's"], { soft: false, transparent: false }),
-        toDataURL(texts["the program's"]));
+test("placeholderURL: the PNG of decode, smoothed in an SVG when soft, black clear when transparent", () => {
+    const text = texts["the program's"];
+    assert.equal(placeholderURL(text), toDataURL(text));
+    assert.equal(placeholderURL(text, { soft: false, transparent: false }), toDataURL(text));
+    // Clear black: the PNG gains alpha exactly where the picture is black.
+    const clear = decode(text, { transparent: true });
+    assert.equal(placeholderURL(text, { transparent: true }), rgbaToDataURL(clear.rgba));
+    assert.notEqual(placeholderURL(text, { transparent: true }), toDataURL(text));
+    // Soft: render's SVG around the same PNG, its edges kept clear only when asked.
+    for (const transparent of [false, true]) {
+        const png = placeholderURL(text, { transparent });
+        assert.equal(placeholderURL(text, { soft: true, transparent }),
+            placeholder(png, { form: "url", soft: true, transparent }));
+    }
+    assert.notEqual(placeholderURL(text, { soft: true }), placeholderURL(text, { soft: true, transparent: true }));
 });
