@@ -46,12 +46,17 @@ let original = null; // the picture being coded, RGB bytes
 let fromFile = false; // whether the worker holds the file it came from, to refit it
 let shown = null; // { text, literal, rgb, psnr, colours } of the right-hand picture
 
+// With black clear, black pixels are left clear, so that the checkerboard
+// behind the canvas shows through them.
 function drawPicture(canvas, rgb) {
+  const clear = $('clear').checked;
   const image = new ImageData(side, side);
   for (let i = 0; i < side * side; i++) {
-    image.data.set(rgb.subarray(3 * i, 3 * i + 3), 4 * i);
-    image.data[4 * i + 3] = 255;
+    const pixel = rgb.subarray(3 * i, 3 * i + 3);
+    image.data.set(pixel, 4 * i);
+    image.data[4 * i + 3] = clear && pixel.every((channel) => channel === 0) ? 0 : 255;
   }
+  canvas.classList.toggle('clear', clear);
   canvas.getContext('2d').putImageData(image, 0, 0);
 }
 
@@ -64,6 +69,9 @@ function showResult(result) {
   drawPicture($('result'), result.rgb);
   $('stats').textContent =
     `${result.text.length} characters, ${describeQuality(result.psnr)}, ${result.colours} colours`;
+  // Only the safe form has room for the declaration.
+  $('clear-note').textContent = $('clear').checked && !result.safe
+    ? 'A plain text cannot say that black is clear: keep that beside it, or write the safe form.' : '';
   showText();
 }
 
@@ -86,10 +94,14 @@ function showText() {
 let encoding = false;
 let queued = null;
 
+function formChoice() {
+  return { safe: $('safe').checked, clear: $('clear').checked };
+}
+
 function currentRequest() {
   const mode = document.querySelector('input[name="mode"]:checked').value;
   const value = mode === 'length' ? Number($('length-number').value) : Number($('psnr').value);
-  return { type: 'encode', rgb: original, mode, value, effort: Number($('effort').value) };
+  return { type: 'encode', rgb: original, mode, value, effort: Number($('effort').value), ...formChoice() };
 }
 
 // What is wrong with the request, in words, or null.
@@ -154,15 +166,16 @@ async function setOriginal(rgb, given) {
   busy(1);
   original = rgb;
   drawPicture($('original'), rgb);
-  const exact = await ask({ type: 'encode', mode: 'exact', rgb });
+  const exact = await ask({ type: 'encode', mode: 'exact', rgb, ...formChoice() });
   const exactMode = $('mode-exact');
   exactMode.disabled = exact.text === undefined;
   $('exact-note').textContent = exact.text === undefined ? `(not this picture: ${exact.fault})`
     : `(${exact.text.length} characters)`;
   if (given) {
     const { literal } = await ask({ type: 'literal', text: given });
-    showResult({ ...exact, text: given, literal });
-  } else if (exact.text !== undefined && exact.text.length <= defaultLength) {
+    // A text read, safe or not, comes back as the plain text it spells.
+    showResult({ ...exact, text: given, literal, safe: false });
+  } else if (exact.text !== undefined && exact.plainLength <= defaultLength) {
     selectMode('exact');
     showResult(exact);
     setStatus('Coded exactly.');
@@ -182,7 +195,7 @@ async function setOriginal(rgb, given) {
 
 function fitChoice() {
   return { fit: $('fit').value, background: $('background-auto').checked ? 'auto'
-    : $('background').value };
+    : $('background').value, clear: $('clear').checked };
 }
 
 // How long an SVG may take to draw: as long as picturetext gives a picture to
@@ -380,6 +393,15 @@ function wire() {
     input.addEventListener('change', requestEncode);
   }
   $('effort').addEventListener('input', requestEncode);
+  $('safe').addEventListener('change', requestEncode);
+  $('clear').addEventListener('change', () => {
+    if (fromFile) {
+      refit();
+    } else if (original !== null) {
+      drawPicture($('original'), original);
+      requestEncode();
+    }
+  });
   $('cxx').addEventListener('change', showText);
   $('copy').addEventListener('click', copyText);
   $('download-text').addEventListener('click', () =>

@@ -106,12 +106,33 @@ function decode(message) {
   return readTextBytes(new TextEncoder().encode(message.text));
 }
 
+// The safe form of a plain text, declaring black clear when `clear` is set.
+function safeOf(plainAt, length, clear) {
+  const room = codec._picturetext_safe_length(length) + 1;
+  const out = codec._malloc(room);
+  codec._picturetext_safe_text(plainAt, length, clear ? 1 : 0, out, room, lengthAt, wordAt);
+  const safe = bytesToText(out, codec.HEAPU32[lengthAt >> 2]);
+  codec._free(out);
+  return safe;
+}
+
+// The longest plain text whose safe form fits in `length`, as picturetext
+// counts --max-length of a safe text.
+function plainBudget(length) {
+  let plain = length;
+  while (plain > 0 && codec._picturetext_safe_length(plain) > length) {
+    plain--;
+  }
+  return plain;
+}
+
 // Effort 0 is the library's default, and one thread leaves the page's
 // other work its core.
 function encode(message) {
   codec.HEAPU8.set(message.rgb, rgb);
+  const budget = message.mode !== 'length' ? 0 : message.safe ? plainBudget(message.value) : message.value;
   const started = performance.now();
-  const status = codec._picturetext_encode_plain(rgb, message.mode === 'length' ? message.value : 0,
+  const status = codec._picturetext_encode_plain(rgb, budget,
     message.mode === 'psnr' ? message.value : 0, message.mode === 'exact' ? 1 : 0,
     message.effort ?? 0, 1, text, capacity, lengthAt, psnrAt, coloursAt, wordAt);
   const milliseconds = performance.now() - started;
@@ -119,12 +140,14 @@ function encode(message) {
     return { fault: messageOf(status, codec.HEAPU32[wordAt >> 2]), milliseconds };
   }
   const length = codec.HEAPU32[lengthAt >> 2];
-  const coded = bytesToText(text, length);
   // What the text decodes to is what the page shows.
   codec._picturetext_decode(text, length, rgb, wordAt);
+  const coded = message.safe ? safeOf(text, length, message.clear) : bytesToText(text, length);
   return {
     text: coded,
     literal: literalOf(coded),
+    safe: Boolean(message.safe),
+    plainLength: length,
     rgb: picture(),
     psnr: codec.HEAPF64[psnrAt >> 3],
     colours: codec.HEAP32[coloursAt >> 2],
@@ -132,8 +155,18 @@ function encode(message) {
   };
 }
 
+// Fits the picture last read to 32 x 32 through the library into `into`;
+// a status.
+function fitInto(message, background, into) {
+  return withBytes(source.rgba, (pointer) => codec._picturetext_fit(pointer, source.width,
+    source.height, 4, fits[message.fit], background, into, wordAt));
+}
+
 // Fits the picture last read to 32 x 32 through the library, the
-// background spelt as picturetext's --background takes it.
+// background spelt as picturetext's --background takes it. With black
+// clear, as picturetext --transparent: fitted over black and over white,
+// whose difference tells each pixel's alpha, and brought to colours where
+// black is clear.
 function fit(message) {
   const spelling = latin1(message.background);
   let status = withBytes(spelling, (pointer) => codec._picturetext_parse_colour(pointer,
@@ -142,12 +175,25 @@ function fit(message) {
     return { failure: `no such background: ${message.background}` };
   }
   const background = codec.HEAP32[wordAt >> 2];
-  status = withBytes(source.rgba, (pointer) => codec._picturetext_fit(pointer, source.width,
-    source.height, 4, fits[message.fit], background, rgb, wordAt));
+  status = fitInto(message, background, rgb);
   if (status !== 0) {
     return { failure: messageOf(status, 0) };
   }
   const used = codec.HEAP32[wordAt >> 2];
+  if (message.clear) {
+    const overBlack = codec._malloc(pictureBytes);
+    const overWhite = codec._malloc(pictureBytes);
+    try {
+      status = fitInto(message, 0x000000, overBlack) || fitInto(message, 0xffffff, overWhite) ||
+        codec._picturetext_clear_black(overBlack, overWhite, rgb);
+    } finally {
+      codec._free(overBlack);
+      codec._free(overWhite);
+    }
+    if (status !== 0) {
+      return { failure: messageOf(status, 0) };
+    }
+  }
   return { width: source.width, height: source.height, rgb: picture(),
     background: `#${used.toString(16).padStart(6, '0')}` };
 }

@@ -295,6 +295,61 @@ describe('a picture file', () => {
   });
 });
 
+describe('the safe form and clear black', () => {
+  const budget = 100;
+  const setLength = async (length) => {
+    await page.$eval('#length-number', (element, chosen) => { element.value = chosen; }, length);
+    await settle(page, () => page.$eval('#length-number',
+      (element) => element.dispatchEvent(new Event('input'))));
+  };
+  const alphas = () => page.$eval('#result', (canvas) => Array.from(
+    canvas.getContext('2d').getImageData(0, 0, 32, 32).data.filter((_, i) => i % 4 === 3)));
+  after(async () => {
+    for (const id of ['safe', 'clear']) {
+      if (await page.$eval(`#${id}`, (element) => element.checked)) {
+        await settle(page, () => page.click(`#${id}`));
+      }
+    }
+  });
+
+  test('the safe form is picturetext encode --form safe\'s text, its length in the stats', async () => {
+    await upload(iconPng);
+    await settle(page, () => page.click('#safe'));
+    await setLength(budget);
+    const text = await value(page, 'text');
+    assert.equal(text, picturetext('encode', '--form', 'safe', '--max-length', String(budget), iconPng)
+      .replace(/\n$/, ''));
+    assert.match(await textOf(page, 'stats'), new RegExp(`^${text.length} characters, PSNR`));
+    assert.equal(await textOf(page, 'clear-note'), '');
+  });
+
+  // The safe text declares black clear; the plain one cannot, and the page
+  // says so.
+  for (const [form, args] of [['safe', ['--form', 'safe']], ['plain', []]]) {
+    test(`black clear in the ${form} form is picturetext encode --transparent's text`, async () => {
+      await upload(transparentPng);
+      if (!(await page.$eval('#clear', (element) => element.checked))) {
+        await settle(page, () => page.click('#clear'));
+      }
+      if (await page.$eval('#safe', (element) => element.checked) !== (form === 'safe')) {
+        await settle(page, () => page.click('#safe'));
+      }
+      await setLength(budget);
+      const text = await value(page, 'text');
+      assert.equal(text, picturetext('encode', ...args, '--transparent',
+        '--max-length', String(budget), transparentPng).replace(/\n$/, ''));
+      // Clear exactly where the program's decode of the text is black.
+      const file = join(out, 'clear.txt');
+      writeFileSync(file, text, 'latin1');
+      const black = listingPixels(picturetext('decode', file)).map((pixel) => pixel === '0 0 0');
+      const clear = (await alphas()).map((alpha) => alpha === 0);
+      assert.deepEqual(clear, black);
+      assert.ok(clear.includes(true));
+      assert.equal((await textOf(page, 'clear-note')) !== '', form === 'plain');
+    });
+  }
+});
+
 // Pictures of other sizes, with and without alpha: made here, so that each
 // has pixels of every opacity where it has alpha.
 let seed = 7;
