@@ -183,7 +183,7 @@ QUALITY_ICON_STEP=9 /usr/bin/python3 bench/safe_form.py "$build" "$out/safe_form
 
 echo
 echo "== Icons with transparency: the clear-black declaration against flattening"
-PYTHONPATH=$build/python /usr/bin/python3 bench/transparency.py
+PYTHONPATH=$build/python /usr/bin/python3 bench/transparency.py "${hashes[@]}"
 }
 
 measure | markMisses | tee "$out/report.txt"
