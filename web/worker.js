@@ -38,14 +38,25 @@ function cString(pointer) {
   return bytesToText(pointer, codec.HEAPU8.indexOf(0, pointer) - pointer);
 }
 
-function withBytes(bytes, use) {
-  const pointer = codec._malloc(Math.max(bytes.length, 1));
-  codec.HEAPU8.set(bytes, pointer);
+// The module's malloc gives 0 when its memory can grow no further, and the
+// worker goes on serving the page after saying so.
+function withRoom(bytes, use, what = 'the call') {
+  const pointer = codec._malloc(bytes);
+  if (pointer === 0) {
+    throw new Error(`not enough memory for ${what} (${bytes} bytes)`);
+  }
   try {
     return use(pointer);
   } finally {
     codec._free(pointer);
   }
+}
+
+function withBytes(bytes, use, what) {
+  return withRoom(Math.max(bytes.length, 1), (pointer) => {
+    codec.HEAPU8.set(bytes, pointer);
+    return use(pointer);
+  }, what);
 }
 
 const latin1 = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0));
@@ -54,11 +65,10 @@ const latin1 = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0));
 function messageOf(status, where, bytes = new Uint8Array()) {
   return withBytes(bytes, (pointer) => {
     const room = 256;
-    const out = codec._malloc(room);
-    codec._picturetext_message(status, where, pointer, bytes.length, out, room);
-    const message = cString(out);
-    codec._free(out);
-    return message;
+    return withRoom(room, (out) => {
+      codec._picturetext_message(status, where, pointer, bytes.length, out, room);
+      return cString(out);
+    });
   });
 }
 
@@ -70,11 +80,10 @@ function picture() {
 function literalOf(s) {
   return withBytes(latin1(s), (pointer) => {
     const room = codec._picturetext_cxx_literal(pointer, s.length, 0, 0) + 1;
-    const out = codec._malloc(room);
-    codec._picturetext_cxx_literal(pointer, s.length, out, room);
-    const literal = cString(out);
-    codec._free(out);
-    return literal;
+    return withRoom(room, (out) => {
+      codec._picturetext_cxx_literal(pointer, s.length, out, room);
+      return cString(out);
+    });
   });
 }
 
@@ -85,8 +94,7 @@ function literal(message) {
 // The text some bytes hold, by the library's one rule for reading a text,
 // and its picture; or the fault in the library's words.
 function readTextBytes(bytes) {
-  const out = codec._malloc(bytes.length + 1);
-  try {
+  return withRoom(bytes.length + 1, (out) => {
     const status = withBytes(bytes, (pointer) => codec._picturetext_read_text(pointer, bytes.length,
       out, bytes.length + 1, lengthAt, wordAt));
     const length = codec.HEAPU32[lengthAt >> 2];
@@ -95,9 +103,7 @@ function readTextBytes(bytes) {
     }
     codec._picturetext_decode(out, length, rgb, wordAt);
     return { text: bytesToText(out, length), rgb: picture() };
-  } finally {
-    codec._free(out);
-  }
+  });
 }
 
 // A text pasted as the command line reads a file: its bytes, UTF-8 for what
@@ -143,7 +149,8 @@ function fit(message) {
   }
   const background = codec.HEAP32[wordAt >> 2];
   status = withBytes(source.rgba, (pointer) => codec._picturetext_fit(pointer, source.width,
-    source.height, 4, fits[message.fit], background, rgb, wordAt));
+    source.height, 4, fits[message.fit], background, rgb, wordAt),
+    `a ${source.width} x ${source.height} picture`);
   if (status !== 0) {
     return { failure: messageOf(status, 0) };
   }
