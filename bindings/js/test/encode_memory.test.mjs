@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { encode, memoryBytes } from "../encode.js";
 import { encode as freshEncode } from "../encode.js?fresh";
+import createLibrary from "../encode_wasm.js";
 
 // Large enough that the module's memory must grow for it, and varied
 // enough that the search has work to do.
@@ -44,4 +45,36 @@ test("a picture beyond the memory fails as no_memory, and the next encode still 
     assert.equal(after, await freshEncode(good, width, height, { maxLength: 64 }));
     assert.ok(await memoryBytes() <= grown,
         `memory ${await memoryBytes()} bytes after the failures, ${grown} before`);
+});
+
+// The library's own allocations failing, not the glue's: with the memory
+// grown to its limit and every byte taken, an encode comes back as the
+// library's no_memory status (an abort would throw here and leave the
+// module unusable), and encodes again once the memory is given back.
+test("the library's failed allocation comes back as its status, not an abort", async () => {
+    const lib = await createLibrary();
+    const [rgb, text, length, where] = [3072, 311, 4, 4].map((size) => lib._malloc(size));
+    lib.HEAPU8.set(goodPicture(32, 32).filter((_, i) => i % 4 !== 3), rgb);
+    const run = () => lib._picturetext_encode_plain(rgb, 64, 0, 0, 0, 0, text, 311, length, 0, 0,
+        where);
+    const statusName = (status) => {
+        const name = lib._picturetext_status_name(status);
+        return String.fromCharCode(...lib.HEAPU8.subarray(name, lib.HEAPU8.indexOf(0, name)));
+    };
+    const textNow = () => String.fromCharCode(
+        ...lib.HEAPU8.subarray(text, text + new DataView(lib.HEAPU8.buffer).getUint32(length, true)));
+    assert.equal(run(), 0);
+    const first = textNow();
+
+    // Growing the memory only reserves it: the pages are never written.
+    const taken = [];
+    for (let size = 1 << 26; size >= 8; size >>= 1) {
+        for (let pointer; (pointer = lib._malloc(size)) !== 0;) {
+            taken.push(pointer);
+        }
+    }
+    assert.equal(statusName(run()), "no_memory");
+    taken.forEach((pointer) => lib._free(pointer));
+    assert.equal(run(), 0);
+    assert.equal(textNow(), first);
 });
