@@ -51,6 +51,11 @@ Image decoded(std::string_view bytes, const char* loader, const FitOptions& opti
     }
     facts.width = header->Xsize;
     facts.height = header->Ysize;
+    // Orientations 5 to 8 turn the picture a quarter: it is shown, and
+    // fitted, the other way round.
+    if (vips_image_get_orientation(header.get()) >= 5) {
+        std::swap(facts.width, facts.height);
+    }
     if (loader != svgLoader) {
         return header;
     }

@@ -23,8 +23,9 @@ namespace picturetext {
 struct ImageFacts {
     Colour background = 0;       // what padding and transparency became
     bool severalColours = false; // the decoded picture had more than one colour
-    // As its header gives it, before an SVG is drawn to size or fitting; a
-    // text or a listing is already 32 x 32.
+    // As its header gives it, turned upright as its EXIF orientation says,
+    // before an SVG is drawn to size or fitting; a text or a listing is
+    // already 32 x 32.
     int width = PictureModel::pictureWidth;
     int height = PictureModel::pictureHeight;
 };

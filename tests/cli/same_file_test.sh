@@ -25,6 +25,10 @@ undone() { # NAME OUT
     esac
 }
 
+size() { # NAME: its --json record's width x height
+    "$picturetext" encode --max-length 140 --json "$1" | jq -r '"\(.width)x\(.height)"'
+}
+
 while read -r name; do
     [ "$name" != upright.png ] || continue
     undone "$name" expected.png || {
@@ -36,6 +40,12 @@ while read -r name; do
     expected=$("$picturetext" encode --max-length 140 expected.png)
     if [ -z "$got" ] || [ "$got" != "$expected" ]; then
         echo "FAIL: $name gives '$got', its pixels undone '$expected'"
+        failures=$((failures + 1))
+    fi
+    # The size a page keeps the proportions of is the upright picture's.
+    shown=$(size "$name")
+    if [ "$shown" != "$(size expected.png)" ]; then
+        echo "FAIL: $name is said to be $shown, upright $(size expected.png)"
         failures=$((failures + 1))
     fi
 done <pictures.txt
