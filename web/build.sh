@@ -16,10 +16,13 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 version=$(scripts/version)
 mapfile -t sources < <(grep -v '^#' library/sources.txt)
+# As bindings/js/encode_build.sh: a failed allocation comes back as the
+# library's status or malloc's 0, never an abort that breaks the worker.
 em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Iinclude -Ipicture -Ilibrary \
     -Ilibrary/search -DPICTURETEXT_VERSION="\"$version\"" web/codec_api.cpp "${sources[@]}" \
     -sMODULARIZE=1 -sEXPORT_NAME=createCodec -sENVIRONMENT=web,worker,node \
-    -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 \
+    -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -fwasm-exceptions -sABORTING_MALLOC=0 \
+    -sMAXIMUM_MEMORY=2147483648 \
     -sEXPORTED_FUNCTIONS=_malloc,_free,_picturetext_version,_picturetext_message,_picturetext_decode,_picturetext_fit,_picturetext_encode_plain,_picturetext_shortest_length,_picturetext_max_text_length,_picturetext_read_text,_picturetext_cxx_literal,_picturetext_parse_colour,_picturetext_safe_text,_picturetext_safe_length,_picturetext_clear_black \
     -o "$out/codec.js"
 # The PNG decoder from npm, at the versions web/package-lock.json pins, made

@@ -38,14 +38,25 @@ function cString(pointer) {
   return bytesToText(pointer, codec.HEAPU8.indexOf(0, pointer) - pointer);
 }
 
-function withBytes(bytes, use) {
-  const pointer = codec._malloc(Math.max(bytes.length, 1));
-  codec.HEAPU8.set(bytes, pointer);
+// The module's malloc gives 0 when its memory can grow no further, and the
+// worker goes on serving the page after saying so.
+function withRoom(bytes, use, what = 'the call') {
+  const pointer = codec._malloc(bytes);
+  if (pointer === 0) {
+    throw new Error(`not enough memory for ${what} (${bytes} bytes)`);
+  }
   try {
     return use(pointer);
   } finally {
     codec._free(pointer);
   }
+}
+
+function withBytes(bytes, use, what) {
+  return withRoom(Math.max(bytes.length, 1), (pointer) => {
+    codec.HEAPU8.set(bytes, pointer);
+    return use(pointer);
+  }, what);
 }
 
 const latin1 = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0));
@@ -54,11 +65,10 @@ const latin1 = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0));
 function messageOf(status, where, bytes = new Uint8Array()) {
   return withBytes(bytes, (pointer) => {
     const room = 256;
-    const out = codec._malloc(room);
-    codec._picturetext_message(status, where, pointer, bytes.length, out, room);
-    const message = cString(out);
-    codec._free(out);
-    return message;
+    return withRoom(room, (out) => {
+      codec._picturetext_message(status, where, pointer, bytes.length, out, room);
+      return cString(out);
+    });
   });
 }
 
@@ -70,11 +80,10 @@ function picture() {
 function literalOf(s) {
   return withBytes(latin1(s), (pointer) => {
     const room = codec._picturetext_cxx_literal(pointer, s.length, 0, 0) + 1;
-    const out = codec._malloc(room);
-    codec._picturetext_cxx_literal(pointer, s.length, out, room);
-    const literal = cString(out);
-    codec._free(out);
-    return literal;
+    return withRoom(room, (out) => {
+      codec._picturetext_cxx_literal(pointer, s.length, out, room);
+      return cString(out);
+    });
   });
 }
 
@@ -85,8 +94,7 @@ function literal(message) {
 // The text some bytes hold, by the library's one rule for reading a text,
 // and its picture; or the fault in the library's words.
 function readTextBytes(bytes) {
-  const out = codec._malloc(bytes.length + 1);
-  try {
+  return withRoom(bytes.length + 1, (out) => {
     const status = withBytes(bytes, (pointer) => codec._picturetext_read_text(pointer, bytes.length,
       out, bytes.length + 1, lengthAt, wordAt));
     const length = codec.HEAPU32[lengthAt >> 2];
@@ -95,9 +103,7 @@ function readTextBytes(bytes) {
     }
     codec._picturetext_decode(out, length, rgb, wordAt);
     return { text: bytesToText(out, length), rgb: picture() };
-  } finally {
-    codec._free(out);
-  }
+  });
 }
 
 // A text pasted as the command line reads a file: its bytes, UTF-8 for what
@@ -109,11 +115,10 @@ function decode(message) {
 // The safe form of a plain text, declaring black clear when `clear` is set.
 function safeOf(plainAt, length, clear) {
   const room = codec._picturetext_safe_length(length) + 1;
-  const out = codec._malloc(room);
-  codec._picturetext_safe_text(plainAt, length, clear ? 1 : 0, out, room, lengthAt, wordAt);
-  const safe = bytesToText(out, codec.HEAPU32[lengthAt >> 2]);
-  codec._free(out);
-  return safe;
+  return withRoom(room, (out) => {
+    codec._picturetext_safe_text(plainAt, length, clear ? 1 : 0, out, room, lengthAt, wordAt);
+    return bytesToText(out, codec.HEAPU32[lengthAt >> 2]);
+  });
 }
 
 // The longest plain text whose safe form fits in `length`, as picturetext
@@ -159,7 +164,8 @@ function encode(message) {
 // a status.
 function fitInto(message, background, into) {
   return withBytes(source.rgba, (pointer) => codec._picturetext_fit(pointer, source.width,
-    source.height, 4, fits[message.fit], background, into, wordAt));
+    source.height, 4, fits[message.fit], background, into, wordAt),
+    `a ${source.width} x ${source.height} picture`);
 }
 
 // Fits the picture last read to 32 x 32 through the library, the
@@ -181,15 +187,9 @@ function fit(message) {
   }
   const used = codec.HEAP32[wordAt >> 2];
   if (message.clear) {
-    const overBlack = codec._malloc(pictureBytes);
-    const overWhite = codec._malloc(pictureBytes);
-    try {
-      status = fitInto(message, 0x000000, overBlack) || fitInto(message, 0xffffff, overWhite) ||
-        codec._picturetext_clear_black(overBlack, overWhite, rgb);
-    } finally {
-      codec._free(overBlack);
-      codec._free(overWhite);
-    }
+    status = withRoom(pictureBytes, (overBlack) => withRoom(pictureBytes, (overWhite) =>
+      fitInto(message, 0x000000, overBlack) || fitInto(message, 0xffffff, overWhite) ||
+        codec._picturetext_clear_black(overBlack, overWhite, rgb)));
     if (status !== 0) {
       return { failure: messageOf(status, 0) };
     }

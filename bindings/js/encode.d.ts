@@ -20,7 +20,12 @@ export interface EncodeOptions {
 }
 
 /** Why the library found no text, named as the library names it. */
-export type EncodeFault = "too_many_colours" | "too_short_length" | "not_reached" | "bad_argument";
+export type EncodeFault =
+    | "too_many_colours"
+    | "too_short_length"
+    | "not_reached"
+    | "bad_argument"
+    | "no_memory";
 
 /**
  * The error `encode` rejects with when the library finds no text or refuses
@@ -51,3 +56,9 @@ export function encode(
     height: number,
     options?: EncodeOptions,
 ): Promise<string>;
+
+/**
+ * The bytes the encoder's WebAssembly memory holds now (0 before its first
+ * call): it grows as a large picture needs and never shrinks.
+ */
+export function memoryBytes(): Promise<number>;

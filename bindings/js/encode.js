@@ -148,8 +148,12 @@ export async function encode(rgba, width, height, options = {}) {
     const pointers = sizes.map((size) => lib._malloc(size));
     const [pixels, rgb, text, message, spelt, colour, length, where] = pointers;
     try {
+        // The build's malloc gives 0 rather than aborting when the memory
+        // cannot grow so far; the picture's copy is what asks the most.
         if (pointers.includes(0)) {
-            fail(RangeError, `no memory for a ${width} x ${height} picture`);
+            const asked = sizes.reduce((sum, size) => sum + size, 0);
+            fail(Error, `not enough memory for a ${width} x ${height} picture (${asked} bytes)`,
+                { fault: "no_memory", where: 0 });
         }
         lib.HEAPU8.set(spelling, spelt);
         if (lib._picturetext_parse_colour(spelt, spelling.length, colour) !== 0) {
@@ -179,4 +183,12 @@ export async function encode(rgba, width, height, options = {}) {
     } finally {
         pointers.forEach((pointer) => lib._free(pointer));
     }
+}
+
+/**
+ * The bytes the encoder's WebAssembly memory holds now, 0 before its first
+ * call: it grows as a large picture needs and never shrinks.
+ */
+export function memoryBytes() {
+    return library === undefined ? Promise.resolve(0) : library.then((lib) => lib.HEAPU8.length);
 }
