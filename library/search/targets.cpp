@@ -154,7 +154,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             std::vector<Polish::Polished> each(finalists.size());
             inParallel(static_cast<int32_t>(each.size()), threads,
                        [&](int32_t k) { each[k] = finalists.polished(k, input, maxLength); });
-            polished = std::move(each[Polish::Finalists::best(each)]);
+            polished = each[Polish::Finalists::best(each)];
         } else {
             return;
         }
