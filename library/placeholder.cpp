@@ -4,6 +4,7 @@
 #include "picturetext/picturetext.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,16 +30,25 @@ bool plainUrl(std::string_view url)
     });
 }
 
+// A whole number in decimal. (std::to_string would bring a template's static
+// table, which the shared library would then export beside its C functions.)
+std::string decimal(int n)
+{
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%d", n);
+    return {digits, static_cast<size_t>(length)};
+}
+
 std::string svgOf(std::string_view url, int width, int height, bool soft, bool transparent)
 {
-    const std::string side = std::to_string(PICTURETEXT_WIDTH);
-    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(width) +
-                      "' height='" + std::to_string(height) + "' viewBox='0 0 " + side + " " +
-                      std::to_string(PICTURETEXT_HEIGHT) + "' preserveAspectRatio='none'>";
+    const std::string side = decimal(PICTURETEXT_WIDTH);
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='" + decimal(width) +
+                      "' height='" + decimal(height) + "' viewBox='0 0 " + side + " " +
+                      decimal(PICTURETEXT_HEIGHT) + "' preserveAspectRatio='none'>";
     if (soft) {
         svg += std::string(softFilter) + (transparent ? "" : opaqueEdges) + "</filter>";
     }
-    svg += "<image width='" + side + "' height='" + std::to_string(PICTURETEXT_HEIGHT) + "' " +
+    svg += "<image width='" + side + "' height='" + decimal(PICTURETEXT_HEIGHT) + "' " +
            (soft ? "filter='url(#s)'" : "style='image-rendering:pixelated'") + " href='" +
            std::string(url) + "'/></svg>";
     return svg;
@@ -86,7 +96,7 @@ extern "C" size_t picturetext_placeholder(const char* image_url, size_t url_leng
     if (form == PICTURETEXT_PLACEHOLDER_URL) {
         placeholder = svgDataUrl(svg);
     } else if (form == PICTURETEXT_PLACEHOLDER_CSS) {
-        placeholder = "aspect-ratio:" + std::to_string(width) + "/" + std::to_string(height) +
+        placeholder = "aspect-ratio:" + decimal(width) + "/" + decimal(height) +
                       ";background:url(\"" + svgDataUrl(svg) + "\") 0 0/100% 100% no-repeat";
     }
     if (capacity != 0 && out != nullptr) {
