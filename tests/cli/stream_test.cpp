@@ -24,6 +24,18 @@ using namespace picturetext;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 namespace fs = std::filesystem;
 
 struct Outcome {
@@ -225,6 +237,9 @@ TEST_F(Stream, RecordsComeBeforeTheListEnds)
 // still read, queued, tried and said.)
 TEST_F(Stream, MemoryStaysFlatOverALongList)
 {
+    if (underAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer holds freed memory back, so the peak grows with the list";
+    }
     const std::string padding(100, 'x');
     for (const int count : {2'000, 200'000}) {
         std::ofstream list(folder / ("list" + std::to_string(count)));
