@@ -48,6 +48,7 @@ public:
     explicit Finalists(bool shortText);
     void offer(const PictureStore& picture, size_t length, int64_t squaredError);
     size_t size() const { return kept.size(); }
+    const PictureStore& picture(size_t k) const { return kept[k].picture; }
     // Finalist k polished within `maxLength`. Each is polished apart from
     // the others, so that they may be polished side by side.
     Polished polished(size_t k, const PictureStore& input, size_t maxLength) const;

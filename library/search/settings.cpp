@@ -93,18 +93,47 @@ constexpr bool nested()
 }
 static_assert(nested());
 
-constexpr Effort wider(int32_t level)
+// Above the default each level runs the level below it, then as much again
+// around the lambda that one found: reseeds of the budget's search with a
+// wider beam, weighed with all found before. Measured on 4 icons and 2
+// photos of the bench's (one in 9) at 310, each level's instructions against
+// the level below's (median of the icons): at effort 6, a beam twice as wide
+// over the default's 3 reseeds of 2 steps gained 0.09 dB on icons and 0.23
+// on photos for 1.99 times, where twice the reseeds at the same beam gained
+// 0.02 and 0.15, 4 steps each 0 and 0.14, and the best few polished rather
+// than the best 0 and 0.03 for 1.4 times. Above that the beam gains less
+// (4 times as wide at effort 7: 0.004 dB on icons, nothing on photos) and
+// the finalists' polish more (0.02 and 0.11), so the beam widens slowly and
+// the higher levels polish the best few. A bisection from the first seed
+// as well gained nothing more.
+struct Rung {
+    int32_t beamTimes;
+    int32_t reseeds;
+    int32_t reseedSteps;
+    Polishing polishing;
+};
+constexpr std::array<Rung, maxEffort - defaultEffort> rungs = {{
+    {.beamTimes = 2, .reseeds = 3, .reseedSteps = 2, .polishing = Polishing::best},
+    {.beamTimes = 3, .reseeds = 3, .reseedSteps = 2, .polishing = Polishing::finalists},
+    {.beamTimes = 4, .reseeds = 4, .reseedSteps = 3, .polishing = Polishing::finalists},
+    {.beamTimes = widestBeamTimes,
+     .reseeds = 5,
+     .reseedSteps = 3,
+     .polishing = Polishing::finalists},
+}};
+
+constexpr Effort wider(Effort effort, int32_t level)
 {
-    Effort effort = defaultSearch;
-    effort.beamWidth = widerBeams[level - defaultEffort - 1];
-    effort.bisectionSteps = 12;
-    effort.reseeds = 3;
-    effort.reseedSteps = 5;
-    effort.polishing = Polishing::finalists;
+    const Rung& rung = rungs[level - defaultEffort - 1];
+    effort.beamWidth *= rung.beamTimes;
+    effort.reseeds = rung.reseeds;
+    effort.reseedSteps = rung.reseedSteps;
+    effort.polishing = rung.polishing;
     return effort;
 }
 
-static_assert(narrowSearch.beamWidth <= maxBeamWidth && defaultSearch.beamWidth <= maxBeamWidth);
+static_assert(narrowSearch.beamWidth * widestBeamTimes <= maxBeamWidth &&
+              defaultSearch.beamWidth * widestBeamTimes <= maxBeamWidth);
 static_assert(defaultSearch.escapeChoices <= maxEscapeChoices &&
               narrowSearch.escapeChoices <= maxEscapeChoices);
 
@@ -118,9 +147,7 @@ constexpr size_t finalistsBudget = 200;
 Effort effortFor(int32_t level, size_t maxLength)
 {
     level = std::clamp(level, 1, maxEffort);
-    Effort effort = level > defaultEffort       ? wider(level)
-                    : maxLength <= narrowBudget ? narrowSearch
-                                                : defaultSearch;
+    Effort effort = maxLength <= narrowBudget ? narrowSearch : defaultSearch;
     // Under a hundred-odd characters a text holds a handful of escapes, and
     // each colour must serve many pixels: counting escapes at nothing but
     // their rejections lets the search find those colours.
@@ -128,17 +155,16 @@ Effort effortFor(int32_t level, size_t maxLength)
         effort.escapeSixteenths = 0;
     }
     if (level > defaultEffort) {
-        if (maxLength <= narrowBudget) {
-            effort.beamWidth *= 2;
+        effort = wider(effort, level);
+    } else {
+        const Stages& levelStages = stages[level - 1];
+        effort.bisectionSteps = std::min(effort.bisectionSteps, levelStages.bisectionSteps);
+        effort.reseeds = std::min(effort.reseeds, levelStages.reseeds);
+        if (!levelStages.polish) {
+            effort.polishing = Polishing::none;
         }
-        return effort;
     }
-    const Stages& levelStages = stages[level - 1];
-    effort.bisectionSteps = std::min(effort.bisectionSteps, levelStages.bisectionSteps);
-    effort.reseeds = std::min(effort.reseeds, levelStages.reseeds);
-    if (!levelStages.polish) {
-        effort.polishing = Polishing::none;
-    } else if (maxLength < finalistsBudget) {
+    if (effort.polishing != Polishing::none && maxLength < finalistsBudget) {
         effort.polishing = Polishing::finalists;
     }
     return effort;

@@ -41,17 +41,16 @@ using Polishing = Effort::Polishing;
 // -0.01 on icons at 64).
 inline constexpr int32_t maxEscapeChoices = 2;
 
-// Above the default each level searches with a wider beam from the start,
-// and weighs what the level below found.
-inline constexpr std::array<int32_t, maxEffort - defaultEffort> widerBeams = {8, 12, 16, 24};
-// The widest beam: the last level's, doubled at the shortest budgets.
-inline constexpr int32_t maxBeamWidth = 2 * widerBeams.back();
+// Above the default each level reseeds with a wider beam, at most this many
+// times the budget's own.
+inline constexpr int32_t widestBeamTimes = 6;
+// The widest beam: the last level's at the shortest budgets, whose own is 12.
+inline constexpr int32_t maxBeamWidth = 12 * widestBeamTimes;
 
 // Below this many characters escapes are counted at no more than their
 // rejections (measured on icons: better under it, worse above).
 inline constexpr size_t shortBudget = 128;
-// At most this many characters the search is narrowSearch's, and the
-// levels above the default search with twice their beam.
+// At most this many characters the search is narrowSearch's.
 inline constexpr size_t narrowBudget = 64;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.

@@ -136,81 +136,121 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         return finish(input, best.get());
     }
     const int32_t level = std::clamp(effortLevel, 1, maxEffort);
-    const Effort effort = effortFor(level, maxLength);
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
     };
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
     Best result(closer);
+    // Every picture polished so far, with what its polish gave: each level
+    // above the default polishes again at its end, most often some of the
+    // same pictures.
+    std::vector<std::pair<PictureStore, Polish::Polished>> polishedBefore;
+    const auto polishOnce = [&](const PictureStore& picture, auto&& polishing) {
+        for (const auto& [before, polished] : polishedBefore) {
+            if (before == picture) {
+                return polished;
+            }
+        }
+        return polishing();
+    };
+    const auto remember = [&](const PictureStore& picture, const Polish::Polished& polished) {
+        for (const auto& before : polishedBefore) {
+            if (before.first == picture) {
+                return;
+            }
+        }
+        polishedBefore.emplace_back(picture, polished);
+    };
     const auto levelEnds = [&](const Effort& ended) {
         result.offer(best.get());
-        Polish::Polished polished{};
+        std::vector<Polish::Polished> each;
         if (ended.polishing == Polishing::best) {
-            polished =
-                Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
+            each.push_back(polishOnce(best.get().picture, [&] {
+                return Polish::polish(input, best.get().picture, best.get().length, maxLength,
+                                      shortText);
+            }));
+            remember(best.get().picture, each.back());
         } else if (ended.polishing == Polishing::finalists) {
             // Each finalist on its own thread when there are threads.
-            std::vector<Polish::Polished> each(finalists.size());
-            inParallel(static_cast<int32_t>(each.size()), threads,
-                       [&](int32_t k) { each[k] = finalists.polished(k, input, maxLength); });
-            polished = each[Polish::Finalists::best(each)];
+            each.resize(finalists.size());
+            inParallel(static_cast<int32_t>(each.size()), threads, [&](int32_t k) {
+                each[k] = polishOnce(finalists.picture(k),
+                                     [&] { return finalists.polished(k, input, maxLength); });
+            });
+            for (size_t k = 0; k < each.size(); ++k) {
+                remember(finalists.picture(k), each[k]);
+            }
         } else {
             return;
         }
+        const Polish::Polished& polished = each[Polish::Finalists::best(each)];
         // The polish moved pixels the search's passes did not count.
         if (polished.squaredError < result.get().error) {
             result.offer({polished.picture, polished.length, polished.squaredError, 0});
         }
     };
-    const int32_t firstLevel = level <= defaultEffort ? 1 : level;
     const PaletteView seed(input, Palette::seed(input));
     // Lambda 1 is taken to give too long a text, the largest too short a one.
     Bracket found = {1, maxLambda};
+    // The seed's colours suit a picture of all of them; one of as many
+    // colours as the best picture has suits it better. Narrower bisections
+    // around the lambda found start from such seeds, of that many colours,
+    // one more, one fewer, two more and so on, each on its own thread when
+    // there are threads; their bests are returned in order.
+    const auto reseed = [&](const Effort& reseeding) {
+        const int32_t colours = colourCount(best.get().picture);
+        const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
+                                std::min(maxLambda, found.hi * reseedBracket)};
+        std::vector<decltype(best)> bests(reseeding.reseeds, decltype(best)(closer));
+        inParallel(reseeding.reseeds, threads, [&](int32_t r) {
+            const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+            if (size < 1) {
+                return;
+            }
+            bisect(input, PaletteView(input, Palette::cluster(input, size)), reseeding, around, 0,
+                   reseeding.reseedSteps, true, fits, [&](const Candidate& candidate) {
+                       if (candidate.length <= maxLength) {
+                           bests[r].offer(candidate);
+                       }
+                   });
+        });
+        return bests;
+    };
+    // The levels up to the default are stages of one search, each going on
+    // where the one below stopped.
+    const int32_t searched = std::min(level, defaultEffort);
+    const Effort effort = effortFor(searched, maxLength);
     std::vector<decltype(best)> reseeded;
     // How far the stages before this one went.
     int32_t stepsTaken = 0;
     int32_t reseedsWeighed = 0;
-    for (int32_t stage = firstLevel; stage <= level; ++stage) {
+    for (int32_t stage = 1; stage <= searched; ++stage) {
         const Effort stageEffort = effortFor(stage, maxLength);
         found = bisect(input, seed, effort, found, stepsTaken, stageEffort.bisectionSteps, true,
                        fits, consider, maxLength < shortBudget ? 0 : locatingSteps);
         stepsTaken = stageEffort.bisectionSteps;
-        // The seed's colours suit a picture of all of them; one of as many
-        // colours as the best picture has suits it better. Narrower
-        // bisections around the lambda found start from such seeds, of that
-        // many colours, one more, one fewer, two more and so on, each on its
-        // own thread when there are threads; their bests are merged in order.
         if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
-            const int32_t colours = colourCount(best.get().picture);
-            const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
-                                    std::min(maxLambda, found.hi * reseedBracket)};
-            reseeded.assign(effort.reseeds, decltype(best)(closer));
-            inParallel(effort.reseeds, threads, [&](int32_t r) {
-                const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
-                if (size < 1) {
-                    return;
-                }
-                bisect(input, PaletteView(input, Palette::cluster(input, size)), effort, around, 0,
-                       effort.reseedSteps, true, fits, [&](const Candidate& candidate) {
-                           if (candidate.length <= maxLength) {
-                               reseeded[r].offer(candidate);
-                           }
-                       });
-            });
+            reseeded = reseed(effort);
         }
         for (; reseedsWeighed < stageEffort.reseeds &&
                reseedsWeighed < static_cast<int32_t>(reseeded.size());
              ++reseedsWeighed) {
             consider(reseeded[reseedsWeighed].get());
         }
-        // Above the default, more effort never does worse either: it also
-        // weighs what one less found.
-        if (stage > defaultEffort) {
-            const Encoding lower = encodeWithin(input, maxLength, stage - 1, threads);
-            consider({lower.picture, lower.text.size(), lower.squaredError, lower.bits});
-        }
         levelEnds(stageEffort);
+    }
+    // Each level above the default is the one below it and then as much
+    // again: reseeds with a wider beam around the same lambda, weighed with
+    // all that was found before, and the best few polished.
+    for (int32_t stage = defaultEffort + 1; stage <= level; ++stage) {
+        const Effort rung = effortFor(stage, maxLength);
+        if (best.get().error > 0) {
+            for (const auto& reseededBest : reseed(rung)) {
+                consider(reseededBest.get());
+            }
+        }
+        levelEnds(rung);
     }
     return finish(input, result.get());
 }

@@ -156,8 +156,9 @@ TEST(SearchWithin, TheTextDoesNotDependOnTheThreads)
 }
 
 // Each level up to the default goes on where the one below it stops, and
-// each above it weighs the one below: more effort never gives a worse
-// picture, from a budget of a few colours to a full one.
+// each above it runs the one below and weighs what that found: more effort
+// never gives a worse picture, from a budget of a few colours to a full one,
+// up to the last level.
 TEST(SearchWithin, MoreEffortIsNeverWorse)
 {
     struct Case {
@@ -171,12 +172,11 @@ TEST(SearchWithin, MoreEffortIsNeverWorse)
          {NamedPicture{"gradient", gradientPicture()}, NamedPicture{"icon", icon()},
           NamedPicture{"noise", manyColourNoise()}}) {
         for (const size_t budget : {32, 100, 310}) {
-            cases.push_back({named, budget, 1, Search::defaultEffort + 1});
+            cases.push_back({named, budget, 1, Search::maxEffort});
         }
     }
-    // Every level above the default, where a short text's beam doubles.
-    cases.push_back(
-        {{"gradient", gradientPicture()}, 32, Search::defaultEffort, Search::maxEffort});
+    // The widest budget of a short text's search, whose levels above the
+    // default widen its wider beam.
     cases.push_back({{"halves", noisyHalves()}, 64, Search::defaultEffort, Search::maxEffort});
     for (const Case& c : cases) {
         int64_t lower = std::numeric_limits<int64_t>::max();
