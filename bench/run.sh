@@ -152,6 +152,9 @@ echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
+# The levels above the default at a short text, where a pass costs more: 3 icons under callgrind.
+COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=3 COST_EFFORT_BUDGET=64 \
+    /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 48 64 100 310 700" \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
 

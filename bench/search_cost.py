@@ -5,7 +5,8 @@ the figure measured at an earlier commit (named at `before`).
 
 Usage: bench/search_cost.py ENCODE_RAW PICTURETEXT WORK-DIR COMMAND
   psnr          mean PSNR at every budget, default effort
-  efforts       instructions (median) and mean PSNR per effort at 310
+  efforts       instructions (median) and mean PSNR per effort at 310 (or
+                COST_EFFORT_BUDGET), each beside the level below
   budgets       instructions (median of icons, of photos) per budget, default effort
 Environment: COST_ICON_STEP (one icon in N, default 3, as the quality bench),
 COST_ICON_LIMIT (at most this many icons, default all), COST_PHOTOS (how many
@@ -125,15 +126,28 @@ def main():
                   + f" {meanPsnr(encodeRaw, picturetext, photos, budget, defaultEffort):9.3f}"
                   + beside("psnr", budget, 1, " {:7.3f}"), flush=True)
     elif command == "efforts":
-        print(f"{'effort':>6} {'instructions':>13} {'before':>11} {'icons dB':>9} {'before':>7}"
-              f" {'photos dB':>9} {'before':>7}  (at 310)")
+        # Each level beside the one below it: what it costs more, in the
+        # icons' and the photos' medians, for what it gains. The 'before'
+        # figures were measured at 310 only.
+        budget = int(os.environ.get("COST_EFFORT_BUDGET", "310"))
+        atBefore = budget == 310
+        print(f"{'effort':>6} {'instructions':>13} {'x below':>7} {'photos':>13} {'x below':>7}"
+              + (f" {'before':>11}" if atBefore else "")
+              + f" {'icons dB':>9}" + (f" {'before':>7}" if atBefore else "")
+              + f" {'photos dB':>9}" + (f" {'before':>7}" if atBefore else "") + f"  (at {budget})")
+        below = None
         for effort in efforts:
-            print(f"{effort:6d} {medianInstructions(encodeRaw, counted, 310, effort):13.0f}"
-                  + beside("efforts", effort, 0, " {:11.0f}")
-                  + f" {meanPsnr(encodeRaw, picturetext, icons, 310, effort):9.3f}"
-                  + beside("efforts", effort, 1, " {:7.3f}")
-                  + f" {meanPsnr(encodeRaw, picturetext, photos, 310, effort):9.3f}"
-                  + beside("efforts", effort, 2, " {:7.3f}"), flush=True)
+            counts = (medianInstructions(encodeRaw, counted, budget, effort),
+                      medianInstructions(encodeRaw, photos, budget, effort) if photos else math.nan)
+            ratios = [f" {count / lower:7.2f}" if below else " " * 7 + "-"
+                      for count, lower in zip(counts, below or counts)]
+            below = counts
+            print(f"{effort:6d} {counts[0]:13.0f}{ratios[0]} {counts[1]:13.0f}{ratios[1]}"
+                  + (beside("efforts", effort, 0, " {:11.0f}") if atBefore else "")
+                  + f" {meanPsnr(encodeRaw, picturetext, icons, budget, effort):9.3f}"
+                  + (beside("efforts", effort, 1, " {:7.3f}") if atBefore else "")
+                  + f" {meanPsnr(encodeRaw, picturetext, photos, budget, effort):9.3f}"
+                  + (beside("efforts", effort, 2, " {:7.3f}") if atBefore else ""), flush=True)
     elif command == "budgets":
         # The photos' median beside the icons': a photo's short text costs
         # more than an icon's, and both have their own target.
