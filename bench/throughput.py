@@ -48,7 +48,8 @@ def seconds(command, stdin=None):
 
 
 def spread(sources, count):
-    """count of the sources, evenly spaced, each as often as the others."""
+    """count of the sources, evenly spaced: each taken as often as any other, give or
+    take one."""
     return [sources[i * len(sources) // count] for i in range(count)]
 
 
