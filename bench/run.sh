@@ -124,9 +124,9 @@ printf '  one core (taskset -c 0):         %8.2f s\n' "$oneCore"
 awk -v a="$allCores" -v o="$oneCore" \
     'BEGIN { printf "  every core / one core:           %8.2f    (target <= 0.6)\n", a / o }'
 
-# The search's cost per encode, each effort at 310 and effort 5 at several
-# budgets, beside the figures before its cost was cut; one icon in 9 keeps
-# the callgrind runs to minutes.
+# The search's cost per encode, effort 5 at several budgets, beside the
+# figures before its cost was cut; one icon in 9 keeps the callgrind runs to
+# minutes.
 cmake --build "$build" --parallel 2 --target encode_raw >&2
 
 # The reseeded palettes run on threads: one encode's wall time on one thread
@@ -148,13 +148,10 @@ awk -v a="$(median 2)" -v o="$(median 1)" \
     'BEGIN { printf "  2 threads / 1 thread:            %8.2f\n", a / o }'
 echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
-COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
-    /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
-# The levels above the default at a short text, where a pass costs more: 3 icons under callgrind.
-COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=3 COST_EFFORT_BUDGET=64 \
-    /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 48 64 100 310 700" \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
+
+bash bench/efforts.sh "$build"
 
 # Pictures per CPU-second through the batch, the stream and Dask.
 make -s python BUILD="$build" >&2

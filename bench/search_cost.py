@@ -116,8 +116,11 @@ def main():
     icons, photos = pictures(Path(work))
     counted = icons[:int(os.environ.get("COST_CALLGRIND_ICONS", "8"))]
     print(f"{len(icons)} icons, {len(photos)} photos; instructions: median over {len(counted)} icons")
-    print(f"'before': the search at commit {beforeCommit}, before its cost was cut, as"
-          " bench/search_cost.py keeps it; not measured in this run")
+    # The efforts were measured before at 310 only.
+    effortBudget = int(os.environ.get("COST_EFFORT_BUDGET", "310"))
+    if command != "efforts" or effortBudget == 310:
+        print(f"'before': the search at commit {beforeCommit}, before its cost was cut, as"
+              " bench/search_cost.py keeps it; not measured in this run")
     if command == "psnr":
         print(f"{'budget':>6} {'icons dB':>9} {'before':>7} {'photos dB':>9} {'before':>7}")
         for budget in budgets:
@@ -127,9 +130,8 @@ def main():
                   + beside("psnr", budget, 1, " {:7.3f}"), flush=True)
     elif command == "efforts":
         # Each level beside the one below it: what it costs more, in the
-        # icons' and the photos' medians, for what it gains. The 'before'
-        # figures were measured at 310 only.
-        budget = int(os.environ.get("COST_EFFORT_BUDGET", "310"))
+        # icons' and the photos' medians, for what it gains.
+        budget = effortBudget
         atBefore = budget == 310
         print(f"{'effort':>6} {'instructions':>13} {'x below':>7} {'photos':>13} {'x below':>7}"
               + (f" {'before':>11}" if atBefore else "")
