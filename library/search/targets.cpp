@@ -242,7 +242,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     }
     // Each level above the default is the one below it and then as much
     // again: reseeds with a wider beam around the same lambda, weighed with
-    // all that was found before, and the best few polished.
+    // all that was found before, and a polish at its end.
     for (int32_t stage = defaultEffort + 1; stage <= level; ++stage) {
         const Effort rung = effortFor(stage, maxLength);
         if (best.get().error > 0) {
