@@ -64,23 +64,26 @@ bool validSamples(const Samples& samples)
            samples.stride >= samples.colours + (samples.alpha ? 1 : 0);
 }
 
-// The profile, when lcms2 reads it as one for these samples' colours that
-// can convert from them.
-Profile openFor(const Samples& samples, const uint8_t* profile, size_t length)
+// The transform from the profile to sRGB, when lcms2 reads the profile as a
+// device profile of these samples' colours and can build one from it (a
+// profile's tags are read only then).
+Transform transformFor(const Samples& samples, const uint8_t* profile, size_t length)
 {
     if (profile == nullptr || length == 0 || !validSamples(samples) ||
         spaceOf(samples.colours) == 0 || length > UINT32_MAX) {
         return nullptr;
     }
-    Profile opened(cmsOpenProfileFromMem(profile, cmsUInt32Number(length)));
-    if (opened == nullptr || cmsGetColorSpace(opened.get()) != spaceOf(samples.colours)) {
+    const Profile input(cmsOpenProfileFromMem(profile, cmsUInt32Number(length)));
+    if (input == nullptr || cmsGetColorSpace(input.get()) != spaceOf(samples.colours)) {
         return nullptr;
     }
-    const cmsProfileClassSignature kind = cmsGetDeviceClass(opened.get());
+    const cmsProfileClassSignature kind = cmsGetDeviceClass(input.get());
     if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass) {
         return nullptr;
     }
-    return opened;
+    const Profile srgb(cmsCreate_sRGBProfile());
+    return Transform(cmsCreateTransform(input.get(), formatOf(samples.colours), srgb.get(),
+                                        TYPE_RGB_8, intent, 0));
 }
 
 // CMYK with no profile: each channel is what its ink and black leave of
@@ -98,23 +101,14 @@ void unmanagedCmyk(const uint8_t* cmyk, uint8_t* rgb)
 
 bool usableProfile(const Samples& samples, const uint8_t* profile, size_t length)
 {
-    return openFor(samples, profile, length) != nullptr;
+    return transformFor(samples, profile, length) != nullptr;
 }
 
 bool toSrgb(const Samples& samples, const uint8_t* profile, size_t length, uint8_t* out)
 {
-    const Profile input = openFor(samples, profile, length);
-    if (input == nullptr && !(samples.colours == maxColours && validSamples(samples))) {
+    const Transform transform = transformFor(samples, profile, length);
+    if (transform == nullptr && !(samples.colours == maxColours && validSamples(samples))) {
         return false;
-    }
-    Transform transform;
-    if (input != nullptr) {
-        const Profile srgb(cmsCreate_sRGBProfile());
-        transform.reset(cmsCreateTransform(input.get(), formatOf(samples.colours), srgb.get(),
-                                           TYPE_RGB_8, intent, 0));
-        if (transform == nullptr) {
-            return false;
-        }
     }
     const int outStride = samples.alpha ? 4 : 3;
     std::array<uint8_t, chunkPixels * maxColours> packed{};

@@ -23,15 +23,16 @@ struct Samples {
 };
 
 // Whether the profile is one these samples are converted by: lcms2 reads it
-// as a device profile of the samples' colours. A picture whose profile is
-// not is taken as it would be untagged.
+// as a device profile of the samples' colours and builds the transform. A
+// picture whose profile is not is taken as it would be untagged (CMYK by
+// the fixed rule).
 bool usableProfile(const Samples& samples, const uint8_t* profile, size_t length);
 
 // Writes the samples as sRGB, 3 bytes a pixel or 4 with alpha (carried
 // through as it is), into `out`: through the profile when it is usable,
 // CMYK without one by the fixed rule in colour_profile.cpp. False, and
-// nothing written, for other samples (untagged grey or RGB are already
-// sRGB) or when lcms2 cannot build the transform.
+// nothing written, for other samples without a usable profile: grey or
+// RGB taken as sRGB already.
 bool toSrgb(const Samples& samples, const uint8_t* profile, size_t length, uint8_t* out);
 
 } // namespace picturetext
