@@ -21,8 +21,14 @@ cd "$work" || exit 1
 undone() { # NAME OUT
     case $1 in
     orientation-*) bash "$here/turned.sh" "$1" "$2" "$(cat "$1.turn")" ;;
-    display-p3.png | cmyk.jpg)
-        vips copy "$1" tagged.tif && tificc -t1 tagged.tif srgb.tif >/dev/null 2>&1 &&
+    display-p3.png | cmyk*.jpg)
+        # Stood upright first by one vips operation, which keeps the profile.
+        local tagged=$1 operation argument
+        if [ -e "$1.turn" ]; then
+            read -r operation argument <"$1.turn"
+            vips "$operation" "$1" stood.v "$argument" && tagged=stood.v
+        fi
+        vips copy "$tagged" tagged.tif && tificc -t1 tagged.tif srgb.tif >/dev/null 2>&1 &&
             vips copy srgb.tif "$2[strip]"
         ;;
     *) vips copy "$1" "$2[strip]" ;;
