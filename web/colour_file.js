@@ -19,9 +19,27 @@ async function colourCodec() {
   return colourModule;
 }
 
+// The most a PNG's profile inflates to, as libpng allows a chunk by default;
+// past it the profile is not used.
+const maxProfileBytes = 8000000;
+
+// Inflated zlib data, or null past maxProfileBytes.
 async function inflated(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'))
+    .getReader();
+  const parts = [];
+  for (let length = 0; ;) {
+    const part = await reader.read();
+    if (part.done) {
+      return new Uint8Array(await new Blob(parts).arrayBuffer());
+    }
+    length += part.value.length;
+    if (length > maxProfileBytes) {
+      await reader.cancel();
+      return null;
+    }
+    parts.push(part.value);
+  }
 }
 
 // The profile of a PNG: its iCCP chunk's, inflated; null without one or

@@ -45,7 +45,7 @@ Bytes displayP3()
     const cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
     cmsToneCurve* curve = srgbCurve();
     cmsToneCurve* curves[] = {curve, curve, curve};
-    const Bytes bytes = profileBytes(cmsCreateRGBProfile(&white, &primaries, curves));
+    Bytes bytes = profileBytes(cmsCreateRGBProfile(&white, &primaries, curves));
     cmsFreeToneCurve(curve);
     return bytes;
 }
@@ -54,7 +54,7 @@ Bytes displayP3()
 Bytes grey18()
 {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
-    const Bytes bytes = profileBytes(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    Bytes bytes = profileBytes(cmsCreateGrayProfile(cmsD50_xyY(), curve));
     cmsFreeToneCurve(curve);
     return bytes;
 }
@@ -99,7 +99,7 @@ TEST(ColourProfile, DisplayP3ColoursLandWhereSrgbShowsThem)
 TEST(ColourProfile, GivesLcmsOwnTransformWithAlphaCarried)
 {
     std::mt19937 random(7);
-    Bytes rgba(4 * 5000);
+    Bytes rgba(size_t(4) * 5000);
     for (uint8_t& sample : rgba) {
         sample = uint8_t(random());
     }
@@ -139,7 +139,7 @@ TEST(ColourProfile, GreyAloneOrWidenedConvertsAlike)
     }
     const Bytes alone = converted(grey, 1, 1, false, profile);
     const Bytes wide = converted(widened, 4, 1, true, profile);
-    for (int value = 0; value < 256; ++value) {
+    for (size_t value = 0; value < 256; ++value) {
         SCOPED_TRACE(value);
         EXPECT_EQ(Bytes(&alone[3 * value], &alone[3 * value + 3]),
                   Bytes(&wide[4 * value], &wide[4 * value + 3]));
@@ -147,7 +147,7 @@ TEST(ColourProfile, GreyAloneOrWidenedConvertsAlike)
         EXPECT_EQ(alone[3 * value], alone[3 * value + 1]);
     }
     // Gamma 1.8 against sRGB's curve: mid grey lightens.
-    EXPECT_GT(alone[3 * 128], 136);
+    EXPECT_GT(alone[size_t(3) * 128], 136);
 }
 
 TEST(ColourProfile, CmykWithoutProfileByTheFixedRule)

@@ -13,8 +13,8 @@ const build = process.env.BUILD ?? 'build';
 const out = join(build, 'web-test', 'colour-files');
 mkdirSync(out, { recursive: true });
 
-const reader = vm.createContext({ TextDecoder, TextEncoder, Blob, DecompressionStream, Response,
-  Uint8Array, DataView, Math, Error });
+const reader = vm.createContext({ TextDecoder, TextEncoder, Blob, DecompressionStream, Uint8Array,
+  DataView, Math, Error });
 vm.runInContext(`${readFileSync('web/picture_file.js', 'utf8')}
   ${readFileSync('web/colour_file.js', 'utf8')}
   this.api = { colourFacts, upright };`, reader);
