@@ -31,9 +31,17 @@ function fittedByCli(file) {
 
 let session;
 let page;
+// Whether the worker has fetched the colour module yet, and whether a file
+// read so far needed it: one with a profile or in CMYK.
+let colourFetched = false;
+let colourNeeded = false;
+const needsColour = (name) => name === 'display-p3.png' || name.startsWith('cmyk');
 before(async () => {
   session = await openPage({ site: join(build, 'web'), modules: out });
   page = session.page;
+  page.on('request', (request) => {
+    colourFetched ||= request.url().endsWith('/colour.wasm');
+  });
   // 310 characters at most: what picturetext gives a picture of many colours.
   await page.evaluate(() => {
     document.getElementById('mode-length').checked = true;
@@ -51,6 +59,8 @@ describe('the same file, the same text', () => {
       const file = join(pictures, name);
       const input = await page.$('#file');
       await settle(page, () => input.uploadFile(file));
+      colourNeeded ||= needsColour(name);
+      assert.equal(colourFetched, colourNeeded, 'the colour module is fetched only once a file needs it');
       const shown = await page.$eval('#text', (element) => element.value);
       const fitted = await page.evaluate(() => {
         const data = document.getElementById('original').getContext('2d').getImageData(0, 0, 32, 32).data;
