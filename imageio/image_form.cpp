@@ -72,6 +72,9 @@ Image decoded(std::string_view bytes, const char* loader, const FitOptions& opti
 // page runs the same conversion, so both fit the same pixels.
 struct Managed {
     bool on = false;
+    // A profile of a picture the conversion could take, that it does not
+    // use: the picture is taken as untagged, as the page takes it.
+    bool refused = false;
     std::string profile;
     int colours = 0;
     bool alpha = false;
@@ -115,6 +118,7 @@ Managed managedOf(VipsImage* image)
     const auto* bytes = reinterpret_cast<const uint8_t*>(managed.profile.data());
     const Samples samples{nullptr, 0, managed.colours + 1, managed.colours, managed.alpha};
     managed.on = usableProfile(samples, bytes, managed.profile.size()) || managed.colours == 4;
+    managed.refused = !managed.on && !managed.profile.empty();
     return managed;
 }
 
@@ -123,7 +127,8 @@ Managed managedOf(VipsImage* image)
 bool toRgb(Image& image, Managed& managed)
 {
     managed = managedOf(image.get());
-    const bool tagged = vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0;
+    const bool tagged =
+        vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 && !managed.refused;
     // Untagged pictures are taken as sRGB already: an sRGB to sRGB
     // transform would still move their colours. 16-bit samples keep their
     // high byte, as the page's decoder does.
@@ -242,8 +247,8 @@ std::string fitted(Image& image, const FitOptions& options, PictureStore& pictur
     const int32_t colours = managed.on ? managed.colours : channelCount;
     if ((channels != colours && channels != colours + 1) ||
         size != size_t(count) * size_t(channels)) {
-        return format("%slibvips made %d x %d x %d samples, not %d or %d", readFault, image->Xsize,
-                      image->Ysize, image->Bands, colours, colours + 1);
+        return format("%slibvips made %d x %d x %d samples, not RGB or RGBA", readFault,
+                      image->Xsize, image->Ysize, image->Bands);
     }
     const auto* pixels = static_cast<const uint8_t*>(memory.get());
     std::vector<uint8_t> converted;

@@ -269,10 +269,13 @@ TEST_F(ColourFiles, ReadersConvertThroughTheModule)
     }
 }
 
-// Untagged RGB is taken as sRGB, as it always was.
+// Untagged RGB is taken as sRGB, as it always was; so is RGB whose profile
+// the conversion refuses, as the page takes it.
 TEST_F(ColourFiles, UntaggedPicturesKeepTheirSamples)
 {
     EXPECT_EQ(fittedColour(savedFlat({200, 100, 50}, VIPS_INTERPRETATION_sRGB, {}, ".png")),
+              colourOf(200, 100, 50));
+    EXPECT_EQ(fittedColour(savedFlat({200, 100, 50}, VIPS_INTERPRETATION_sRGB, grey18(), ".tif")),
               colourOf(200, 100, 50));
 }
 
