@@ -5,6 +5,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -23,16 +24,18 @@ inline int32_t threadCount(int32_t threads)
 }
 
 // Runs work(0) ... work(count - 1) on up to `threads` threads (0: one per
-// core), this one among them. What any of them throws (memory that is not
+// core), this one among them, each thread taking the next not yet taken, as
+// the pieces differ in size. What any of them throws (memory that is not
 // there, a thread that does not start) is thrown here once all have ended.
 template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& work)
 {
     threads = std::clamp(threadCount(threads), 1, std::min(std::max(count, 1), maxThreads));
     std::mutex failing;
     std::exception_ptr failure;
-    const auto share = [&](int32_t t) {
+    std::atomic<int32_t> next = 0;
+    const auto share = [&] {
         try {
-            for (int32_t n = t; n < count; n += threads) {
+            for (int32_t n = next++; n < count; n = next++) {
                 work(n);
             }
         } catch (...) {
@@ -45,7 +48,7 @@ template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& 
     bool started = true;
     for (int32_t t = 1; t < threads && started; ++t) {
         try {
-            helpers.emplace_back(share, t);
+            helpers.emplace_back(share);
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failing);
             failure = failure != nullptr ? failure : std::current_exception();
@@ -53,7 +56,7 @@ template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& 
         }
     }
     if (started) {
-        share(0);
+        share();
     }
     for (std::thread& helper : helpers) {
         helper.join();

@@ -12,6 +12,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -98,20 +99,31 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
     Best result(closer);
-    // A polish made while the last reseed ran, of the picture then best; the
-    // polish of a picture depends on nothing else.
-    std::optional<Polish::Polished> early;
-    Candidate earlyOf;
+    // Polishes made beside the last reseed (see below); a picture's polish
+    // depends on nothing but the picture.
+    struct Made {
+        Candidate of;
+        Polish::Polished polished;
+    };
+    std::array<std::optional<Made>, 2> madeBeside;
+    const auto polishOf = [&](const Candidate& candidate) {
+        return Made{candidate, Polish::polish(input, candidate.picture, candidate.length, maxLength,
+                                              shortText)};
+    };
     const auto polishBest = [&](const Candidate& candidate) {
-        return Polish::polish(input, candidate.picture, candidate.length, maxLength, shortText);
+        for (const std::optional<Made>& made : madeBeside) {
+            if (made.has_value() && made->of.picture == candidate.picture &&
+                made->of.length == candidate.length) {
+                return made->polished;
+            }
+        }
+        return polishOf(candidate).polished;
     };
     const auto levelEnds = [&](const Effort& ended) {
         result.offer(best.get());
         Polish::Polished polished{};
         if (ended.polishing == Polishing::best) {
-            const bool polishedEarly = early.has_value() && earlyOf.picture == best.get().picture &&
-                                       earlyOf.length == best.get().length;
-            polished = polishedEarly ? *early : polishBest(best.get());
+            polished = polishBest(best.get());
         } else if (ended.polishing == Polishing::finalists) {
             // Each finalist on its own thread when there are threads.
             std::vector<Polish::Polished> each(finalists.size());
@@ -161,9 +173,11 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                            }
                        });
             };
-            // The last reseed seldom beats the others: with threads, the
-            // best of the others is polished beside it, and that polish is
-            // the one wanted unless the last reseed wins.
+            // The last reseed seldom beats the others (about one picture in
+            // five at 310 characters): with threads, the best of the others
+            // is polished beside it, and that polish is the one wanted
+            // unless the last reseed wins; then its own best is polished as
+            // soon as it ends.
             const int32_t last = effort.reseeds - 1;
             const bool polishBeside =
                 effort.polishing == Polishing::best && last > 0 && threadCount(threads) > 1;
@@ -173,12 +187,16 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                 for (int32_t r = 0; r < last; ++r) {
                     others.offer(reseeded[r].get());
                 }
-                earlyOf = others.get();
                 inParallel(2, threads, [&](int32_t k) {
-                    if (k == 0) {
-                        reseed(last);
-                    } else {
-                        early = polishBest(earlyOf);
+                    if (k == 1) {
+                        madeBeside[1] = polishOf(others.get());
+                        return;
+                    }
+                    reseed(last);
+                    Best all = others;
+                    all.offer(reseeded[last].get());
+                    if (!(all.get().picture == others.get().picture)) {
+                        madeBeside[0] = polishOf(all.get());
                     }
                 });
             }
