@@ -120,14 +120,16 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         int32_t index;
         Bracket before;
         int64_t lambda;
+        // Whether the step before it went (or was taken to go) lower.
+        bool cameLower;
         std::vector<Candidate> made; // by its passes, in order
         bool anyMet = false;
         bool done = false;
         bool dropped = false;
     };
-    const auto after = [metGoesLower](const Step& step, bool met) {
+    const auto after = [](const Step& step, bool lower) {
         Bracket next = step.before;
-        (met == metGoesLower ? next.hi : next.lo) = step.lambda;
+        (lower ? next.hi : next.lo) = step.lambda;
         return next;
     };
     std::mutex lock;
@@ -137,6 +139,10 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
     std::vector<std::unique_ptr<Step>> started;
     std::deque<Step*> ahead;
     int32_t weighed = from;
+    // Which way the last step weighed went; before any, taken as higher, so
+    // that the first step is taken to go lower: the middle of the whole
+    // range gives a short text and a far picture.
+    bool wentLower = false;
     bool failed = false;
     const auto finished = [&] {
         return failed || (ahead.empty() && (weighed >= to || bracket.hi - bracket.lo <= 1));
@@ -146,19 +152,28 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
     const auto nextStep = [&]() -> Step* {
         Bracket before = bracket;
         int32_t index = weighed;
+        bool lower = wentLower;
         if (!ahead.empty()) {
             const Step& last = *ahead.back();
-            if (last.made.empty()) {
+            if (!last.made.empty()) {
+                lower = last.anyMet == metGoesLower;
+            } else if (last.index < singlePassSteps) {
+                // A step of one pass tells nothing before it ends; the
+                // first steps mostly swing from side to side (three times
+                // in four at 310 characters), so it is taken to go the
+                // other way from the one before it.
+                lower = !last.cameLower;
+            } else {
                 return nullptr;
             }
-            before = after(last, last.anyMet);
+            before = after(last, lower);
             index = last.index + 1;
         }
         if (index >= to || before.hi - before.lo <= 1) {
             return nullptr;
         }
-        started.push_back(std::make_unique<Step>(
-            Step{index, before, geometricMiddle(before.lo, before.hi), {}, false, false, false}));
+        started.push_back(std::make_unique<Step>(Step{
+            index, before, geometricMiddle(before.lo, before.hi), lower, {}, false, false, false}));
         ahead.push_back(started.back().get());
         return ahead.back();
     };
@@ -169,7 +184,8 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
             for (const Candidate& candidate : step.made) {
                 consider(candidate);
             }
-            bracket = after(step, step.anyMet);
+            wentLower = step.anyMet == metGoesLower;
+            bracket = after(step, wentLower);
             weighed = step.index + 1;
             ahead.pop_front();
             // The steps after it were started on a guess it did not bear out.
