@@ -124,8 +124,6 @@ printf '  one core (taskset -c 0):         %8.2f s\n' "$oneCore"
 awk -v a="$allCores" -v o="$oneCore" \
     'BEGIN { printf "  every core / one core:           %8.2f    (target <= 0.6)\n", a / o }'
 
-make -s python BUILD="$build" >&2 && PYTHONPATH=$build/python /usr/bin/python3 bench/throughput.py "$build" "$out"
-
 # The search's cost per encode, each effort at 310 and effort 5 at several
 # budgets, beside the figures before its cost was cut; one icon in 9 keeps
 # the callgrind runs to minutes.
@@ -142,6 +140,10 @@ COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 48 64 100 310 700" \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
+
+# Pictures per CPU-second through the batch, the stream and Dask.
+make -s python BUILD="$build" >&2
+PYTHONPATH=$build/python /usr/bin/python3 bench/throughput.py "$build" "$out"
 
 # The web page: its size, and an encode in the browser beside the native one;
 # the page's tests and this share one install of the browser's driver.
