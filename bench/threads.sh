@@ -3,9 +3,10 @@
 # icon at 310 and 64 characters: wall time, runs alternating so that the
 # machine's drift falls on both, and the instructions each thread ran under
 # callgrind, which no load on the machine changes. The busiest thread's
-# share of the one-thread encode bounds the two-thread time from below; the
-# two threads' sum, above the one, is what the second ran on guesses it
-# dropped.
+# share of the one-thread encode bounds the two-thread time from below (it
+# leaves out the time a thread waits for the other); the two threads' sum,
+# above the one, is the work done on guesses that proved wrong: bisection
+# steps dropped, a polish not used.
 # Usage: bench/threads.sh BUILD-DIR OUT-DIR   (encode_raw built in BUILD-DIR)
 set -euo pipefail
 build=$1

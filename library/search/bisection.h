@@ -107,10 +107,11 @@ struct Bracket {
 // and a first pass that does not is followed by mean steps that do not
 // either about two times in three. So with `threads` (0: one per core) the
 // next step starts on another thread as soon as a step's first pass is
-// known, taken to go the way its passes so far go; one started on a guess
-// that proves wrong is dropped. Steps are weighed in order, whatever thread
-// ran them, so the pictures offered and the bracket returned are the same
-// for any number of threads, and one thread guesses nothing.
+// known, taken to go the way its passes so far go (a step of one pass, on a
+// guess before it); one started on a guess that proves wrong is dropped.
+// Steps are weighed in order, whatever thread ran them, so the pictures
+// offered and the bracket returned are the same for any number of threads,
+// and one thread guesses nothing.
 template <typename Meets, typename Consider>
 Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
@@ -177,6 +178,14 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         ahead.push_back(started.back().get());
         return ahead.back();
     };
+    // Drops the steps from `first` on, started on a guess that did not hold;
+    // under the lock.
+    const auto dropFrom = [&](typename std::deque<Step*>::iterator first) {
+        for (auto guessed = first; guessed != ahead.end(); ++guessed) {
+            (*guessed)->dropped = true;
+        }
+        ahead.erase(first, ahead.end());
+    };
     // Weighs the steps done at the front, in order; under the lock.
     const auto weigh = [&] {
         while (!ahead.empty() && ahead.front()->done) {
@@ -188,13 +197,9 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
             bracket = after(step, wentLower);
             weighed = step.index + 1;
             ahead.pop_front();
-            // The steps after it were started on a guess it did not bear out.
             if (!ahead.empty() && (ahead.front()->before.lo != bracket.lo ||
                                    ahead.front()->before.hi != bracket.hi)) {
-                for (Step* guessed : ahead) {
-                    guessed->dropped = true;
-                }
-                ahead.clear();
+                dropFrom(ahead.begin());
             }
         }
     };
@@ -216,6 +221,15 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
                     const bool met = candidate.length != 0 && meets(candidate);
                     const std::lock_guard<std::mutex> hold(lock);
                     step->made.push_back(candidate);
+                    // A mean step that meets the target where the first
+                    // pass did not settles the way at once: a next step
+                    // started the other way need not run to its end.
+                    if (met && !step->anyMet && !step->dropped) {
+                        const auto next = std::find(ahead.begin(), ahead.end(), step) + 1;
+                        if (next != ahead.end() && (*next)->cameLower != metGoesLower) {
+                            dropFrom(next);
+                        }
+                    }
                     step->anyMet = step->anyMet || met;
                     changed.notify_all();
                     return !step->dropped;

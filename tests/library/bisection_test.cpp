@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,43 @@ TEST(Bisection, OffersTheSamePicturesInTheSameOrderOnAnyThreads)
                     }
                 }
             }
+        }
+    }
+}
+
+// What the target's test or the weighing throws, on whatever thread, ends
+// the walk and reaches the caller once every thread has stopped.
+TEST(Bisection, WhatIsThrownReachesTheCaller)
+{
+    const PictureStore input = noise(3, 12);
+    const Search::Effort effort = Search::effortFor(Search::defaultEffort, 310);
+    const Search::PaletteView seed(input, Palette::seed(input));
+    for (const bool inMeets : {true, false}) {
+        for (const int32_t threads : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(inMeets ? "meets" : "consider") + " throws, " +
+                         std::to_string(threads) + " threads");
+            std::atomic<int32_t> calls = 0;
+            const auto third = [&calls] {
+                if (++calls == 3) {
+                    throw std::bad_alloc();
+                }
+            };
+            EXPECT_THROW(Search::bisect(
+                             input, seed, effort, {1, Score::maxLambda}, 0, effort.bisectionSteps,
+                             true,
+                             [&](const Search::Candidate& candidate) {
+                                 if (inMeets) {
+                                     third();
+                                 }
+                                 return candidate.length <= 310;
+                             },
+                             [&](const Search::Candidate&) {
+                                 if (!inMeets) {
+                                     third();
+                                 }
+                             },
+                             Search::locatingSteps, threads),
+                         std::bad_alloc);
         }
     }
 }
