@@ -11,7 +11,6 @@ out=$(cd "$1" && pwd)
 sources=${2:-$out/../colour-src}
 mkdir -p "$sources"
 sources=$(cd "$sources" && pwd)
-here=$(pwd)
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The source package and version of the installed package that the native
@@ -23,15 +22,16 @@ lcms=$(version_of liblcms2-dev)
 jpeg=$(version_of libjpeg62-turbo-dev)
 
 # apt-get source needs the deb-src lines Debian leaves out by default.
-if ! apt-get source --print-uris -qq "$lcms" >/dev/null 2>&1; then
-    list=/etc/apt/sources.list.d/debian-src.sources
+source_lines() {
+    apt-get source --print-uris -qq "$lcms" >/dev/null 2>&1 && return
+    local list=/etc/apt/sources.list.d/debian-src.sources
     if ((EUID != 0)); then
         echo "web/colour_build.sh: no Debian source lines; as root: sed 's/^Types: deb\$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >$list && apt-get update" >&2
         exit 1
     fi
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
     apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
-fi
+}
 
 # Unpacked with Debian's patches, once for each version.
 unpacked() { # SOURCE=VERSION: prints the folder
@@ -39,6 +39,7 @@ unpacked() { # SOURCE=VERSION: prints the folder
     version=${version#*:}
     local folder="$sources/$name-${version%-*}"
     if [ ! -e "$folder/.unpacked-$version" ]; then
+        source_lines
         rm -rf "$folder"
         (cd "$sources" && apt-get source -qq "$1" >&2)
         touch "$folder/.unpacked-$version"
@@ -48,12 +49,17 @@ unpacked() { # SOURCE=VERSION: prints the folder
 lcms_dir=$(unpacked "$lcms")
 jpeg_dir=$(unpacked "$jpeg")
 
+# Paths into the sources (in lcms2's assertions) written as from their
+# folder, so that the module is the same wherever it is built.
+prefix_map=-ffile-prefix-map=$sources/=
+
 # lcms2: its C sources as they are, no plugins.
 lcms_lib=$sources/build/liblcms2.a
 if [ ! -e "$lcms_lib" ] || [ "$lcms_dir/.unpacked-${lcms#*=}" -nt "$lcms_lib" ]; then
     mkdir -p "$sources/build/lcms2"
     for source in "$lcms_dir"/src/*.c; do
-        emcc -O2 -I"$lcms_dir/include" -c "$source" -o "$sources/build/lcms2/$(basename "$source" .c).o"
+        emcc -O2 "$prefix_map" -I"$lcms_dir/include" -c "$source" \
+            -o "$sources/build/lcms2/$(basename "$source" .c).o"
     done
     rm -f "$lcms_lib"
     emar rcs "$lcms_lib" "$sources"/build/lcms2/*.o
@@ -64,6 +70,7 @@ fi
 jpeg_build=$sources/build/jpeg
 if [ ! -e "$jpeg_build/libjpeg.a" ]; then
     emcmake cmake -S "$jpeg_dir" -B "$jpeg_build" -DCMAKE_BUILD_TYPE=Release -DWITH_SIMD=0 \
+        -DCMAKE_C_FLAGS="$prefix_map" \
         -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 -DWITH_ARITH_DEC=1 -DHAVE_SIZE_T=1 -DSIZE_T=4 \
         -DHAVE_UNSIGNED_LONG=1 -DUNSIGNED_LONG=4 >/dev/null
     emmake cmake --build "$jpeg_build" --parallel 2 --target jpeg-static >/dev/null
@@ -76,5 +83,4 @@ em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic ${WEB_CXXFLAGS:-} -Iimageio -isyste
     -sMAXIMUM_MEMORY=2147483648 \
     -sEXPORTED_FUNCTIONS=_malloc,_free,_colour_usable_profile,_colour_to_srgb,_colour_cmyk_jpeg \
     -o "$out/colour.js"
-cd "$here"
 echo "colour module written to $out/colour.js ($lcms, $jpeg)" >&2
