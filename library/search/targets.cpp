@@ -6,17 +6,17 @@
 #include "bisection.h"
 #include "palette.h"
 #include "palette_view.h"
+#include "parallel.h"
 #include "polish.h"
 #include "score.h"
 #include "settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,50 +43,6 @@ Encoding finish(const PictureStore& input, const Candidate& best)
         encoding.colours = 1;
     }
     return encoding;
-}
-
-// Runs work(0) ... work(count - 1) on up to `threads` threads (0: one per
-// core), this one among them. What any of them throws (memory that is not
-// there, a thread that does not start) is thrown here once all have ended.
-template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& work)
-{
-    if (threads == 0) {
-        threads = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    }
-    threads = std::clamp(threads, 1, std::min(std::max(count, 1), maxThreads));
-    std::mutex failing;
-    std::exception_ptr failure;
-    const auto share = [&](int32_t t) {
-        try {
-            for (int32_t n = t; n < count; n += threads) {
-                work(n);
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failing);
-            failure = failure != nullptr ? failure : std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads));
-    bool started = true;
-    for (int32_t t = 1; t < threads && started; ++t) {
-        try {
-            helpers.emplace_back(share, t);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failing);
-            failure = failure != nullptr ? failure : std::current_exception();
-            started = false;
-        }
-    }
-    if (started) {
-        share(0);
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    if (failure != nullptr) {
-        std::rethrow_exception(failure);
-    }
 }
 
 // The two targets' orders of candidates: least error first, then shortest;
@@ -136,15 +92,30 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         return finish(input, best.get());
     }
     const int32_t level = std::clamp(effortLevel, 1, maxEffort);
+    // The levels up to the default are stages of one search, each going on
+    // where the one below stopped; those above it go on from the default's.
+    const int32_t searched = std::min(level, defaultEffort);
+    const Effort effort = effortFor(searched, maxLength);
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
     };
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
     Best result(closer);
-    // Every picture polished so far, with what its polish gave: each level
-    // above the default polishes again at its end, most often some of the
-    // same pictures.
+    // Polishes made beside the last reseed (see below); a picture's polish
+    // depends on nothing but the picture.
+    struct Made {
+        Candidate of;
+        Polish::Polished polished;
+    };
+    std::array<std::optional<Made>, 2> madeBeside;
+    const auto polishOf = [&](const Candidate& candidate) {
+        return Made{candidate, Polish::polish(input, candidate.picture, candidate.length, maxLength,
+                                              shortText)};
+    };
+    // Every picture polished at a level's end, with what its polish gave:
+    // each level above the default polishes again at its end, most often
+    // some of the same pictures.
     std::vector<std::pair<PictureStore, Polish::Polished>> polishedBefore;
     const auto polishOnce = [&](const PictureStore& picture, auto&& polishing) {
         for (const auto& [before, polished] : polishedBefore) {
@@ -162,14 +133,20 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         }
         polishedBefore.emplace_back(picture, polished);
     };
+    const auto polishBest = [&](const Candidate& candidate) {
+        for (const std::optional<Made>& made : madeBeside) {
+            if (made.has_value() && made->of.picture == candidate.picture &&
+                made->of.length == candidate.length) {
+                return made->polished;
+            }
+        }
+        return polishOnce(candidate.picture, [&] { return polishOf(candidate).polished; });
+    };
     const auto levelEnds = [&](const Effort& ended) {
         result.offer(best.get());
         std::vector<Polish::Polished> each;
         if (ended.polishing == Polishing::best) {
-            each.push_back(polishOnce(best.get().picture, [&] {
-                return Polish::polish(input, best.get().picture, best.get().length, maxLength,
-                                      shortText);
-            }));
+            each.push_back(polishBest(best.get()));
             remember(best.get().picture, each.back());
         } else if (ended.polishing == Polishing::finalists) {
             // Each finalist on its own thread when there are threads.
@@ -192,46 +169,67 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     };
     const PaletteView seed(input, Palette::seed(input));
     // Lambda 1 is taken to give too long a text, the largest too short a one.
-    Bracket found = {1, maxLambda};
+    // The stages weigh nothing of their own between the steps of the first
+    // bisection, so the level's steps run as one walk, in which a step may
+    // start before the one before it ends.
+    const Bracket found =
+        bisect(input, seed, effort, {1, maxLambda}, 0, effort.bisectionSteps, true, fits, consider,
+               maxLength < shortBudget ? 0 : locatingSteps, threads);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours,
-    // one more, one fewer, two more and so on, each on its own thread when
-    // there are threads; their bests are returned in order.
-    const auto reseed = [&](const Effort& reseeding) {
-        const int32_t colours = colourCount(best.get().picture);
+    // one more, one fewer, two more and so on: reseed r's best into `into`.
+    const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, auto& into) {
+        const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+        if (size < 1) {
+            return;
+        }
         const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                 std::min(maxLambda, found.hi * reseedBracket)};
-        std::vector<decltype(best)> bests(reseeding.reseeds, decltype(best)(closer));
-        inParallel(reseeding.reseeds, threads, [&](int32_t r) {
-            const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
-            if (size < 1) {
-                return;
-            }
-            bisect(input, PaletteView(input, Palette::cluster(input, size)), reseeding, around, 0,
-                   reseeding.reseedSteps, true, fits, [&](const Candidate& candidate) {
-                       if (candidate.length <= maxLength) {
-                           bests[r].offer(candidate);
-                       }
-                   });
-        });
-        return bests;
+        bisect(input, PaletteView(input, Palette::cluster(input, size)), with, around, 0,
+               with.reseedSteps, true, fits, [&](const Candidate& candidate) {
+                   if (candidate.length <= maxLength) {
+                       into.offer(candidate);
+                   }
+               });
     };
-    // The levels up to the default are stages of one search, each going on
-    // where the one below stopped.
-    const int32_t searched = std::min(level, defaultEffort);
-    const Effort effort = effortFor(searched, maxLength);
     std::vector<decltype(best)> reseeded;
-    // How far the stages before this one went.
-    int32_t stepsTaken = 0;
     int32_t reseedsWeighed = 0;
     for (int32_t stage = 1; stage <= searched; ++stage) {
         const Effort stageEffort = effortFor(stage, maxLength);
-        found = bisect(input, seed, effort, found, stepsTaken, stageEffort.bisectionSteps, true,
-                       fits, consider, maxLength < shortBudget ? 0 : locatingSteps);
-        stepsTaken = stageEffort.bisectionSteps;
+        // The reseeds run each on its own thread when there are threads;
+        // their bests are merged in order.
         if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
-            reseeded = reseed(effort);
+            const int32_t colours = colourCount(best.get().picture);
+            reseeded.assign(effort.reseeds, decltype(best)(closer));
+            const auto reseed = [&](int32_t r) { reseedOne(effort, colours, r, reseeded[r]); };
+            // The last reseed seldom beats the others (about one picture in
+            // five at 310 characters): with threads, the best of the others
+            // is polished beside it, and that polish is the one wanted
+            // unless the last reseed wins; then its own best is polished as
+            // soon as it ends.
+            const int32_t last = effort.reseeds - 1;
+            const bool polishBeside =
+                effort.polishing == Polishing::best && last > 0 && threadCount(threads) > 1;
+            inParallel(polishBeside ? last : effort.reseeds, threads, reseed);
+            if (polishBeside) {
+                Best others = best;
+                for (int32_t r = 0; r < last; ++r) {
+                    others.offer(reseeded[r].get());
+                }
+                inParallel(2, threads, [&](int32_t k) {
+                    if (k == 1) {
+                        madeBeside[1] = polishOf(others.get());
+                        return;
+                    }
+                    reseed(last);
+                    Best all = others;
+                    all.offer(reseeded[last].get());
+                    if (!(all.get().picture == others.get().picture)) {
+                        madeBeside[0] = polishOf(all.get());
+                    }
+                });
+            }
         }
         for (; reseedsWeighed < stageEffort.reseeds &&
                reseedsWeighed < static_cast<int32_t>(reseeded.size());
@@ -246,7 +244,11 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     for (int32_t stage = defaultEffort + 1; stage <= level; ++stage) {
         const Effort rung = effortFor(stage, maxLength);
         if (best.get().error > 0) {
-            for (const auto& reseededBest : reseed(rung)) {
+            const int32_t colours = colourCount(best.get().picture);
+            std::vector<decltype(best)> bests(rung.reseeds, decltype(best)(closer));
+            inParallel(rung.reseeds, threads,
+                       [&](int32_t r) { reseedOne(rung, colours, r, bests[r]); });
+            for (const auto& reseededBest : bests) {
                 consider(reseededBest.get());
             }
         }
@@ -285,7 +287,7 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
-                consider, locatingSteps);
+                consider, locatingSteps, threads);
         }
         // One lambda from one palette reaches the target at some length;
         // the whole search within a length, with its reseeds and polish,
