@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -37,7 +38,24 @@ struct BeamState {
         recent.fill(black);
         probability.fill(RangeCoder::evenProbability);
     }
+
+    // Becomes `path`. Slots past the count are never read, and a short
+    // text's path holds a handful: a copy of them alone, a block at a
+    // time, costs a fraction of the whole state's.
+    void follow(const BeamState& path)
+    {
+        slotCount = path.slotCount;
+        recent = path.recent;
+        escaped = path.escaped;
+        cost = path.cost;
+        for (int32_t k = 0; k < slotCount; k += copyBlock) {
+            std::memcpy(&slots[k], &path.slots[k], sizeof(Entry) * copyBlock);
+            std::memcpy(&probability[k], &path.probability[k], sizeof(uint16_t) * copyBlock);
+        }
+    }
+    static constexpr int32_t copyBlock = 8;
 };
+static_assert(maxSlots % BeamState::copyBlock == 0);
 static_assert(RangeCoder::probabilityScale <= std::numeric_limits<uint16_t>::max());
 
 struct Child {
@@ -141,7 +159,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
         for (size_t c = 0; c < children.size(); ++c) {
             const Child& child = children[c];
             BeamState& s = next[c];
-            s = beam[child.parent];
+            s.follow(beam[child.parent]);
             for (int32_t k = 0; k < child.slot; ++k) {
                 s.probability[k] =
                     static_cast<uint16_t>(PictureModel::adapted(s.probability[k], 0));
