@@ -58,12 +58,15 @@ struct BeamState {
 static_assert(maxSlots % BeamState::copyBlock == 0);
 static_assert(RangeCoder::probabilityScale <= std::numeric_limits<uint16_t>::max());
 
+// Small, so that keeping the cheapest in order moves little: a parent and a
+// slot fit a byte each.
 struct Child {
     int64_t cost;
-    int32_t parent;
-    int32_t slot;  // the accepted slot, or slotCount for an escape
-    int32_t entry; // the escaped entry, or -1
+    uint8_t parent;
+    uint8_t slot;  // the accepted slot, or slotCount for an escape
+    int16_t entry; // the escaped entry, or -1
 };
+static_assert(maxBeamWidth <= 256 && maxSlots <= 256 && sizeof(Child) == 16);
 
 // The `width` cheapest children met so far, cheapest first. Children come
 // by parent, then slot, then escape colour nearest first, which is the
@@ -128,7 +131,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             // The model's slots 0 and 1: the pixel before and above.
             s.slots[0] = i > 0 ? s.recent[(i - 1) % pictureWidth] : black;
             s.slots[1] = i >= pictureWidth ? s.recent[i % pictureWidth] : black;
-            const auto parent = static_cast<int32_t>(b);
+            const auto parent = static_cast<uint8_t>(b);
             // What the path has cost once it rejects the slots before k:
             // every later slot and every escape costs at least that.
             int64_t base = s.cost;
@@ -140,7 +143,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
                 // The encoder takes the first slot of a colour.
                 if (cost < children.bar() && !(k >= 1 && entry == s.slots[0]) &&
                     !(k >= 2 && entry == s.slots[1])) {
-                    children.offer({cost, parent, k, -1});
+                    children.offer({cost, parent, static_cast<uint8_t>(k), -1});
                 }
                 base += lambda * BitCost::reject(p);
             }
@@ -153,7 +156,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
                 [&](Entry entry) { return ((s.escaped[entry / 64] >> (entry % 64)) & 1) != 0; },
                 [&](Entry entry) {
                     children.offer({escapeBase + Score::score(errors[entry], lambda, 0), parent,
-                                    s.slotCount, entry});
+                                    static_cast<uint8_t>(s.slotCount), entry});
                 });
         }
         for (size_t c = 0; c < children.size(); ++c) {
