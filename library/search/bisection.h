@@ -93,7 +93,7 @@ struct Bracket {
 // log scale from the palette `seed`, offering every picture a pass makes to
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
 // lambda is smaller if `metGoesLower`, larger otherwise. The steps before
-// `singlePassSteps` take no mean steps, and the effort's locating beam.
+// `singlePassSteps` take no mean steps.
 template <typename Meets, typename Consider>
 Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
@@ -105,9 +105,6 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         Effort stepEffort = effort;
         if (step < singlePassSteps) {
             stepEffort.meanSteps = 0;
-            if (effort.locatingBeam > 0) {
-                stepEffort.beamWidth = effort.locatingBeam;
-            }
         }
         tryLambda(input, seed, stepEffort, lambda, [&](const Candidate& candidate) {
             met = met || (candidate.length != 0 && meets(candidate));

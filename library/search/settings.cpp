@@ -52,10 +52,6 @@ constexpr Effort narrowSearch = [] {
     effort.reseeds = 6;
     effort.reseedSteps = 6;
     effort.polishing = Polishing::finalists;
-    // Its first bisection locates lambda with the default beam first: at
-    // 32 to 64 characters on the bench's pictures this changed the mean
-    // PSNR by -0.007 to +0.003 dB for 7 % fewer instructions.
-    effort.locatingBeam = defaultSearch.beamWidth;
     return effort;
 }();
 
@@ -118,13 +114,6 @@ static_assert(defaultSearch.escapeChoices <= maxEscapeChoices &&
 constexpr size_t finalistsBudget = 200;
 
 } // namespace
-
-int32_t locatingStepsFor(const Effort& effort, size_t maxLength)
-{
-    // Below shortBudget only the narrow search locates: the others' first
-    // steps find pictures that win there.
-    return maxLength < shortBudget && effort.locatingBeam == 0 ? 0 : locatingSteps;
-}
 
 Effort effortFor(int32_t level, size_t maxLength)
 {

@@ -34,8 +34,6 @@ struct Effort {
     // Which pictures are polished at the end: none, the best one, or the
     // best few (the polish gains more on some than on others).
     enum class Polishing { none, best, finalists } polishing;
-    // The beam of the passes that only locate lambda; 0: beamWidth.
-    int32_t locatingBeam = 0;
 };
 using Polishing = Effort::Polishing;
 // The most escape colours a pass weighs per pixel. A third at the default
@@ -58,8 +56,6 @@ inline constexpr size_t narrowBudget = 64;
 // The first bisection's first steps only find roughly where lambda lies, far
 // from the pictures that win: one pass each, without the mean steps.
 inline constexpr int32_t locatingSteps = 4;
-// How many of the first bisection's steps locate lambda within maxLength.
-int32_t locatingStepsFor(const Effort& effort, size_t maxLength);
 // The reseeded palettes' bisections look within this factor of the first
 // one's lambda (a factor 2 in 3 steps cost the icons 0.1 to 0.16 dB at 310).
 inline constexpr int64_t reseedBracket = 8;

@@ -174,7 +174,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     for (int32_t stage = firstLevel; stage <= level; ++stage) {
         const Effort stageEffort = effortFor(stage, maxLength);
         found = bisect(input, seed, effort, found, stepsTaken, stageEffort.bisectionSteps, true,
-                       fits, consider, locatingStepsFor(effort, maxLength));
+                       fits, consider, maxLength < shortBudget ? 0 : locatingSteps);
         stepsTaken = stageEffort.bisectionSteps;
         // The seed's colours suit a picture of all of them; one of as many
         // colours as the best picture has suits it better. Narrower
