@@ -39,9 +39,9 @@ struct BeamState {
         probability.fill(RangeCoder::evenProbability);
     }
 
-    // Becomes `path`. Slots past the count are never read, and a short
-    // text's path holds a handful: a copy of them alone, a block at a
-    // time, costs a fraction of the whole state's.
+    // Becomes `path`. Slots past the count are not kept (an escape sets up
+    // the one it adds), and a short text's path holds a handful: a copy of
+    // them alone, a block at a time, costs a fraction of the whole state's.
     void follow(const BeamState& path)
     {
         slotCount = path.slotCount;
@@ -170,6 +170,9 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             Entry entry = 0;
             if (child.entry >= 0) {
                 entry = static_cast<Entry>(child.entry);
+                // A new slot starts at even odds, whatever a path this state
+                // held before left there.
+                s.probability[s.slotCount] = RangeCoder::evenProbability;
                 s.slots[s.slotCount++] = entry;
                 s.escaped[entry / 64] |= uint64_t{1} << (entry % 64);
             } else {
