@@ -4,7 +4,13 @@ that no figure in it is ever typed by hand: each "== Title" section of the
 report becomes a heading over its lines as printed, under a header naming
 the command, the machine, the commit and the date.
 
-Usage: bench/benchmarks_md.py REPORT [OUTPUT]   (OUTPUT: docs/benchmarks.md)
+Usage: bench/benchmarks_md.py [--merge] REPORT [OUTPUT]   (OUTPUT: docs/benchmarks.md)
+
+With --merge, REPORT holds a few sections measured alone (one script of the
+bench run by itself): each replaces the page's section of its title, or,
+when the page has none, goes where it stands in REPORT among the sections
+the page has; the rest of the page stays as it was, and each section merged
+says when and at which commit it was measured.
 """
 import datetime
 import os
@@ -74,13 +80,54 @@ def trimmed(lines):
     return lines
 
 
+def rendered(title, body, note=()):
+    return ["", f"## {title}", "", *note, "```", *body, "```"]
+
+
+def pageSections(page):
+    """The page's lines before its first section, and (title, lines) for each
+    section, the lines as rendered() wrote them."""
+    lines = page.rstrip("\n").splitlines()
+    starts = [at for at, line in enumerate(lines) if line.startswith("## ")]
+    # rendered() begins each section with the blank line before its heading.
+    bounds = [at - 1 for at in starts] + [len(lines)]
+    found = [(lines[start][3:], lines[start - 1 : end]) for start, end in zip(starts, bounds[1:])]
+    return lines[: bounds[0]], found
+
+
+def merged(page, found, when):
+    """The page with the report's sections put in, as --merge describes."""
+    header, onPage = pageSections(page)
+    note = [f"Measured by itself at commit {commit()}, {when}.", ""]
+    after = None  # where the report's previous section went, plus one
+    for at, (title, body) in enumerate(found):
+        titles = [known for known, _ in onPage]
+        section = (title, rendered(title, body, note))
+        if title in titles:
+            place = titles.index(title)
+            onPage[place] = section
+        else:
+            # After the report's previous section, or before its next one the page has.
+            later = [titles.index(known) for known, _ in found[at + 1 :] if known in titles]
+            place = after if after is not None else later[0] if later else len(onPage)
+            onPage.insert(place, section)
+        after = place + 1
+    return header + [line for _, lines in onPage for line in lines]
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
+    arguments = sys.argv[1:]
+    merge = arguments[:1] == ["--merge"]
+    arguments = arguments[merge:]
+    if len(arguments) not in (1, 2):
         sys.exit(__doc__.strip())
-    report = Path(sys.argv[1]).read_text()
-    output = Path(sys.argv[2]) if len(sys.argv) == 3 else root / "docs" / "benchmarks.md"
+    report = Path(arguments[0]).read_text()
+    output = Path(arguments[1]) if len(arguments) == 2 else root / "docs" / "benchmarks.md"
     found, verdict = sections(report)
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    if merge:
+        output.write_text("\n".join(merged(output.read_text(), found, when)) + "\n")
+        return
     page = [
         "# Benchmarks",
         "",
@@ -101,7 +148,7 @@ def main():
     if verdict:
         page += [f"- Targets: {verdict}"]
     for title, body in found:
-        page += ["", f"## {title}", "", "```", *body, "```"]
+        page += rendered(title, body)
     output.write_text("\n".join(page) + "\n")
 
 

@@ -122,12 +122,18 @@ def measured(rgb, decoded, **fields):
     return {"psnr": psnr(rgb, decoded), "ssim": ssim(rgb, decoded), "rgb": decoded, **fields}
 
 
-def prepareIcons(work):
-    """Every 32 x 32 icon file (symlinks are duplicates), flattened over white."""
+def chosenIcons():
+    """One in iconStep of the 32 x 32 icon files (symlinks are duplicates),
+    and how many there are in all."""
     sources = sorted(p for p in iconDir.rglob("*.png") if not p.is_symlink())
     headers = run(["vipsheader", *map(str, sources)], text=True).stdout.splitlines()
     sized = [s for s, h in zip(sources, headers, strict=True) if ": 32x32 " in h]
-    chosen = sized[::iconStep]
+    return sized[::iconStep], len(sized)
+
+
+def prepareIcons(work):
+    """The chosen icons flattened over white."""
+    chosen, count = chosenIcons()
     pictures = []
     for source in chosen:
         name = str(source.relative_to(iconDir).with_suffix(""))
@@ -136,7 +142,7 @@ def prepareIcons(work):
         reference = flat.with_name(flat.name.replace(".vips.ppm", ".ppm"))
         pictures.append((name, reference, readReference(flat, reference)))
         flat.unlink()
-    return pictures, len(sized)
+    return pictures, count
 
 
 def preparePhotos(work):

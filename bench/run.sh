@@ -124,36 +124,26 @@ printf '  one core (taskset -c 0):         %8.2f s\n' "$oneCore"
 awk -v a="$allCores" -v o="$oneCore" \
     'BEGIN { printf "  every core / one core:           %8.2f    (target <= 0.6)\n", a / o }'
 
-make -s python BUILD="$build" >&2 && PYTHONPATH=$build/python /usr/bin/python3 bench/throughput.py "$build" "$out"
-
 # The search's cost per encode, each effort at 310 and effort 5 at several
 # budgets, beside the figures before its cost was cut; one icon in 9 keeps
 # the callgrind runs to minutes.
 cmake --build "$build" --parallel 2 --target encode_raw >&2
 
-# The reseeded palettes run on threads: one encode's wall time on one thread
-# and on two, runs alternating so that the machine's drift falls on both.
+# One encode on threads: the bisection's steps overlap, the reseeds and the
+# polish run side by side.
 echo
-echo "== One encode on 1 and 2 threads (encode_raw 310, effort 5, a photo; median of 9)"
-vips thumbnail /usr/share/backgrounds/Bridge_by_Sander_Klootwijk.jpg "$out/photo.png" 32 \
-    --height 32 --size force
-vips rawsave "$out/photo.png" "$out/photo.rgb"
-for run in 1 2 3 4 5 6 7 8 9; do
-    for threads in 1 2; do
-        echo "$threads $(seconds "$build/encode_raw" 310 5 "$threads" <"$out/photo.rgb")"
-    done
-done >"$out/threads.txt"
-median() { awk -v t="$1" '$1 == t { print $2 }' "$out/threads.txt" | sort -n | sed -n 5p; }
-printf '  1 thread:                        %8.3f s\n' "$(median 1)"
-printf '  2 threads:                       %8.3f s\n' "$(median 2)"
-awk -v a="$(median 2)" -v o="$(median 1)" \
-    'BEGIN { printf "  2 threads / 1 thread:            %8.2f\n", a / o }'
+echo "== One encode on 1 and 2 threads (encode_raw, effort 5; instructions per thread, wall time)"
+bash bench/threads.sh "$build" "$out"
 echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" efforts
 COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 48 64 100 310 700" \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
+
+# Pictures per CPU-second through the batch, the stream and Dask.
+make -s python BUILD="$build" >&2
+PYTHONPATH=$build/python /usr/bin/python3 bench/throughput.py "$build" "$out"
 
 # The web page: its size, and an encode in the browser beside the native one;
 # the page's tests and this share one install of the browser's driver.

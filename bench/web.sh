@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures the web page: its size as served gzipped, and one encode at 310
-# characters in headless Chromium beside the same encode natively, on a Tango
-# icon flattened over white. Needs build/ with encode_raw (`make build`).
+# Measures the web page: its size as served gzipped, and one encode at 32 and
+# at 310 characters in headless Chromium beside the same encode natively, on
+# a Tango icon flattened over white. Needs build/ with encode_raw and
+# picturetext (`make build`).
 # Usage: bench/web.sh [BUILD-DIR]   (WEB_TEST_MODULES=DIR: puppeteer-core is
 # installed there, as `make web-test` does, and BUILD-DIR/web-test links to it)
 set -euo pipefail
@@ -34,7 +35,11 @@ printf '%-40s %8d bytes\n' "whole page" "$total"
 
 echo
 echo "== Web encode (median of 21)"
+echo "Milliseconds of one encode, effort 5, on a Tango icon flattened over white: in the page's"
+echo "worker in headless Chromium; natively, encode_raw (the C interface, on the same RGB) and"
+echo "picturetext encode (on the PNG), each with its process's start. Wall times on a shared"
+echo "machine vary from run to run."
 vips flatten /usr/share/icons/Tango/32x32/apps/internet-web-browser.png "$out/icon.png" \
     --background '255 255 255'
 vips rawsave "$out/icon.png" "$out/icon.rgb"
-node web/test/bench.mjs "$build" "$out/icon.rgb"
+node web/test/bench.mjs "$build" "$out/icon.png" "$out/icon.rgb" 32 310

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -90,19 +92,26 @@ extern "C" size_t picturetext_placeholder(const char* image_url, size_t url_leng
         form < PICTURETEXT_PLACEHOLDER_SVG || form > PICTURETEXT_PLACEHOLDER_URL) {
         return 0;
     }
-    const std::string svg =
-        svgOf({image_url, url_length}, width, height, soft != 0, transparent != 0);
-    std::string placeholder = svg;
-    if (form == PICTURETEXT_PLACEHOLDER_URL) {
-        placeholder = svgDataUrl(svg);
-    } else if (form == PICTURETEXT_PLACEHOLDER_CSS) {
-        placeholder = "aspect-ratio:" + decimal(width) + "/" + decimal(height) +
-                      ";background:url(\"" + svgDataUrl(svg) + "\") 0 0/100% 100% no-repeat";
+    // A placeholder is some hundreds of bytes; memory short even of that is
+    // a 0, like a bad argument, and never an exception through C.
+    try {
+        const std::string svg =
+            svgOf({image_url, url_length}, width, height, soft != 0, transparent != 0);
+        std::string placeholder = svg;
+        if (form == PICTURETEXT_PLACEHOLDER_URL) {
+            placeholder = svgDataUrl(svg);
+        } else if (form == PICTURETEXT_PLACEHOLDER_CSS) {
+            placeholder = "aspect-ratio:" + decimal(width) + "/" + decimal(height) +
+                          ";background:url(\"" + svgDataUrl(svg) + "\") 0 0/100% 100% no-repeat";
+        }
+        if (capacity != 0 && out != nullptr) {
+            const size_t written = std::min(placeholder.size(), capacity - 1);
+            std::copy_n(placeholder.begin(), written, out);
+            out[written] = '\0';
+        }
+        return placeholder.size();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    if (capacity != 0 && out != nullptr) {
-        const size_t written = std::min(placeholder.size(), capacity - 1);
-        std::copy_n(placeholder.begin(), written, out);
-        out[written] = '\0';
-    }
-    return placeholder.size();
+    return 0;
 }

@@ -153,23 +153,32 @@ int runEncode(const Arguments& arguments)
     return encodeMany(arguments, std::move(inputs));
 }
 
-void runPng(const Arguments& arguments)
+// The one picture png and render draw: a text (which may declare its black
+// clear, said in `clear`) or, unless the form says a text, any picture the
+// readers take.
+PictureStore pictureToDraw(const Arguments& arguments, bool& clear)
 {
-    if (toStandardOutput(arguments.out) && isatty(STDOUT_FILENO) != 0) {
-        fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
-    }
     const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
     PictureStore picture{};
     std::string bytes;
     failOn(readPictureFile(file, arguments, bytes));
-    // A text may declare its black clear; any other input is read as before.
-    bool clear = false;
+    clear = false;
     const std::string textFault = readText(bytes, picture, arguments.form, &clear);
     if (arguments.form != PICTURETEXT_FORM_AUTO) {
         failOn(textFault, file);
     } else if (!textFault.empty()) {
         failOn(readWithin(bytes, file, arguments, picture, nullptr));
     }
+    return picture;
+}
+
+void runPng(const Arguments& arguments)
+{
+    if (toStandardOutput(arguments.out) && isatty(STDOUT_FILENO) != 0) {
+        fail("not writing a PNG to a terminal; use -o OUT or redirect the output");
+    }
+    bool clear = false;
+    const PictureStore picture = pictureToDraw(arguments, clear);
     std::string png;
     failOn(writePng({&picture, 1}, arguments.scale, png, clear || arguments.transparent));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, png));
@@ -180,18 +189,8 @@ void runRender(const Arguments& arguments)
     if (arguments.width != 0 && arguments.drawing == Drawing::dataUrl && !arguments.soft) {
         misuse("--size draws an SVG: give --svg, --css or --soft with it");
     }
-    const char* file = arguments.files.empty() ? nullptr : arguments.files[0];
-    PictureStore picture{};
-    std::string bytes;
-    failOn(readPictureFile(file, arguments, bytes));
-    // A text may declare its black clear, as png reads it.
     bool clear = false;
-    const std::string textFault = readText(bytes, picture, arguments.form, &clear);
-    if (arguments.form != PICTURETEXT_FORM_AUTO) {
-        failOn(textFault, file);
-    } else if (!textFault.empty()) {
-        failOn(readWithin(bytes, file, arguments, picture, nullptr));
-    }
+    const PictureStore picture = pictureToDraw(arguments, clear);
     std::string placeholder;
     failOn(renderPlaceholder(picture, clear || arguments.transparent, arguments, placeholder));
     failOn(writeOutputFile(toStandardOutput(arguments.out) ? "-" : arguments.out, placeholder));

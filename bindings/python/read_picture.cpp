@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,9 @@ extern "C" {
 // and `background` as picturetext_fit takes them, and, when `used` is not
 // null, what padding and transparency became as 0xRRGGBB (as picturetext_fit
 // gives it; black for a listing or a text). Returns PICTURETEXT_OK,
-// or PICTURETEXT_BAD_ARGUMENT with the reader's one-line fault in `fault`
-// (cut to `room` bytes, NUL included).
+// PICTURETEXT_BAD_ARGUMENT with the reader's one-line fault in `fault` (cut
+// to `room` bytes, NUL included), or PICTURETEXT_NO_MEMORY when the reading
+// found too little memory.
 PICTURETEXT_API int picturetext_read_picture(const char* bytes, size_t length, int fit,
                                              long background,
                                              unsigned char rgb[PICTURETEXT_RGB_BYTES], long* used,
@@ -31,14 +34,21 @@ PICTURETEXT_API int picturetext_read_picture(const char* bytes, size_t length, i
     // a picture it cannot judge otherwise.
     static std::mutex alone;
     const std::lock_guard lock(alone);
-    std::string said = startImages("picturetext");
+    std::string said;
     PictureStore picture;
     ImageFacts facts;
-    if (said.empty()) {
-        FitOptions options;
-        options.fit = static_cast<Fit>(fit);
-        options.background = backgroundOfHex(background);
-        said = readPicture(std::string_view(bytes, length), picture, options, &facts);
+    try {
+        said = startImages("picturetext");
+        if (said.empty()) {
+            FitOptions options;
+            options.fit = static_cast<Fit>(fit);
+            options.background = backgroundOfHex(background);
+            said = readPicture(std::string_view(bytes, length), picture, options, &facts);
+        }
+    } catch (const std::bad_alloc&) {
+        return PICTURETEXT_NO_MEMORY;
+    } catch (const std::length_error&) {
+        return PICTURETEXT_NO_MEMORY;
     }
     if (!said.empty()) {
         if (room > 0) {

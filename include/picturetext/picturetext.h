@@ -271,7 +271,8 @@ PICTURETEXT_API int picturetext_encode_plain(const unsigned char rgb[PICTURETEXT
    edges are made opaque). snprintf-style: writes at most `capacity` bytes
    with the NUL into `out` and returns the length of the whole; returns 0
    for a URL holding anything but letters, digits and + / = : ; , . - _, a
-   width or height below 1 or an unknown form. */
+   width or height below 1, an unknown form, or memory short of the
+   placeholder. */
 PICTURETEXT_API size_t picturetext_placeholder(const char* image_url, size_t url_length, int form,
                                                int width, int height, int soft, int transparent,
                                                char* out, size_t capacity);

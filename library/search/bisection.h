@@ -6,12 +6,17 @@
 #include "beam.h"
 #include "palette.h"
 #include "palette_view.h"
+#include "parallel.h"
 #include "score.h"
 #include "settings.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,7 +54,7 @@ private:
 
 // Everything a search tries at one lambda: a pass from the seed palette,
 // then passes from the means of the pixels each colour took. Every picture
-// met is offered to `consider`.
+// met is offered to `consider`, which says whether to go on.
 template <typename Consider>
 void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                int64_t lambda, Consider&& consider)
@@ -59,8 +64,10 @@ void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort&
     for (int32_t step = 0; step <= effort.meanSteps; ++step) {
         const PaletteView& view = step == 0 ? seed : meanView.emplace(input, palette);
         const PassResult pass = runPass(input, view, effort, lambda);
-        consider({pass.picture, PictureModel::textLength(pass.picture),
-                  Score::squaredError(input, pass.picture), pass.bits});
+        if (!consider({pass.picture, PictureModel::textLength(pass.picture),
+                       Score::squaredError(input, pass.picture), pass.bits})) {
+            break;
+        }
         std::vector<Colour> moved = Palette::means(input, view.entryColours(), pass.entries);
         // The same palette would give the same picture again.
         if (moved.empty() || moved == (step == 0 ? seed.palette() : palette)) {
@@ -94,24 +101,157 @@ struct Bracket {
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
 // lambda is smaller if `metGoesLower`, larger otherwise. The steps before
 // `singlePassSteps` take no mean steps.
+//
+// Each step needs the one before it, but its first pass often tells which
+// way the next goes: once one picture meets the target the step has met it,
+// and a first pass that does not is followed by mean steps that do not
+// either about two times in three. So with `threads` (0: one per core) the
+// next step starts on another thread as soon as a step's first pass is
+// known, taken to go the way its passes so far go (a step of one pass, on a
+// guess before it); one started on a guess that proves wrong is dropped.
+// Steps are weighed in order, whatever thread ran them, so the pictures
+// offered and the bracket returned are the same for any number of threads,
+// and one thread guesses nothing.
 template <typename Meets, typename Consider>
 Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
-               Consider&& consider, int32_t singlePassSteps = 0)
+               Consider&& consider, int32_t singlePassSteps = 0, int32_t threads = 1)
 {
-    for (int32_t step = from; step < to && bracket.hi - bracket.lo > 1; ++step) {
-        const int64_t lambda = geometricMiddle(bracket.lo, bracket.hi);
-        bool met = false;
-        Effort stepEffort = effort;
-        if (step < singlePassSteps) {
-            stepEffort.meanSteps = 0;
+    struct Step {
+        int32_t index;
+        Bracket before;
+        int64_t lambda;
+        // Whether the step before it went (or was taken to go) lower.
+        bool cameLower;
+        std::vector<Candidate> made; // by its passes, in order
+        bool anyMet = false;
+        bool done = false;
+        bool dropped = false;
+    };
+    const auto after = [](const Step& step, bool lower) {
+        Bracket next = step.before;
+        (lower ? next.hi : next.lo) = step.lambda;
+        return next;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    // Every step started, kept until the end for the threads still running
+    // a dropped one; `ahead` holds those not yet weighed, in order.
+    std::vector<std::unique_ptr<Step>> started;
+    std::deque<Step*> ahead;
+    int32_t weighed = from;
+    // Which way the last step weighed went; before any, taken as higher, so
+    // that the first step is taken to go lower: the middle of the whole
+    // range gives a short text and a far picture.
+    bool wentLower = false;
+    bool failed = false;
+    const auto finished = [&] {
+        return failed || (ahead.empty() && (weighed >= to || bracket.hi - bracket.lo <= 1));
+    };
+    // The next step to start, if where it lies is known or guessed; under
+    // the lock.
+    const auto nextStep = [&]() -> Step* {
+        Bracket before = bracket;
+        int32_t index = weighed;
+        bool lower = wentLower;
+        if (!ahead.empty()) {
+            const Step& last = *ahead.back();
+            if (!last.made.empty()) {
+                lower = last.anyMet == metGoesLower;
+            } else if (last.index < singlePassSteps) {
+                // A step of one pass tells nothing before it ends; the
+                // first steps mostly swing from side to side (three times
+                // in four at 310 characters), so it is taken to go the
+                // other way from the one before it.
+                lower = !last.cameLower;
+            } else {
+                return nullptr;
+            }
+            before = after(last, lower);
+            index = last.index + 1;
         }
-        tryLambda(input, seed, stepEffort, lambda, [&](const Candidate& candidate) {
-            met = met || (candidate.length != 0 && meets(candidate));
-            consider(candidate);
-        });
-        (met == metGoesLower ? bracket.hi : bracket.lo) = lambda;
-    }
+        if (index >= to || before.hi - before.lo <= 1) {
+            return nullptr;
+        }
+        started.push_back(std::make_unique<Step>(Step{
+            index, before, geometricMiddle(before.lo, before.hi), lower, {}, false, false, false}));
+        ahead.push_back(started.back().get());
+        return ahead.back();
+    };
+    // Drops the steps from `first` on, started on a guess that did not hold;
+    // under the lock.
+    const auto dropFrom = [&](typename std::deque<Step*>::iterator first) {
+        for (auto guessed = first; guessed != ahead.end(); ++guessed) {
+            (*guessed)->dropped = true;
+        }
+        ahead.erase(first, ahead.end());
+    };
+    // Weighs the steps done at the front, in order; under the lock.
+    const auto weigh = [&] {
+        while (!ahead.empty() && ahead.front()->done) {
+            const Step& step = *ahead.front();
+            for (const Candidate& candidate : step.made) {
+                consider(candidate);
+            }
+            wentLower = step.anyMet == metGoesLower;
+            bracket = after(step, wentLower);
+            weighed = step.index + 1;
+            ahead.pop_front();
+            if (!ahead.empty() && (ahead.front()->before.lo != bracket.lo ||
+                                   ahead.front()->before.hi != bracket.hi)) {
+                dropFrom(ahead.begin());
+            }
+        }
+    };
+    const auto walk = [&](int32_t) {
+        std::unique_lock<std::mutex> held(lock);
+        try {
+            while (!finished()) {
+                Step* step = nextStep();
+                if (step == nullptr) {
+                    changed.wait(held);
+                    continue;
+                }
+                Effort stepEffort = effort;
+                if (step->index < singlePassSteps) {
+                    stepEffort.meanSteps = 0;
+                }
+                held.unlock();
+                tryLambda(input, seed, stepEffort, step->lambda, [&](const Candidate& candidate) {
+                    const bool met = candidate.length != 0 && meets(candidate);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    step->made.push_back(candidate);
+                    // A mean step that meets the target where the first
+                    // pass did not settles the way at once: a next step
+                    // started the other way need not run to its end.
+                    if (met && !step->anyMet && !step->dropped) {
+                        const auto next = std::find(ahead.begin(), ahead.end(), step) + 1;
+                        if (next != ahead.end() && (*next)->cameLower != metGoesLower) {
+                            dropFrom(next);
+                        }
+                    }
+                    step->anyMet = step->anyMet || met;
+                    changed.notify_all();
+                    return !step->dropped;
+                });
+                held.lock();
+                step->done = true;
+                if (!step->dropped) {
+                    weigh();
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            if (!held.owns_lock()) {
+                held.lock();
+            }
+            failed = true;
+            changed.notify_all();
+            throw;
+        }
+    };
+    // More threads than a step has passes would only guess further ahead.
+    inParallel(effort.meanSteps + 1, threads, walk);
     return bracket;
 }
 

@@ -6,17 +6,17 @@
 #include "bisection.h"
 #include "palette.h"
 #include "palette_view.h"
+#include "parallel.h"
 #include "polish.h"
 #include "score.h"
 #include "settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,50 +43,6 @@ Encoding finish(const PictureStore& input, const Candidate& best)
         encoding.colours = 1;
     }
     return encoding;
-}
-
-// Runs work(0) ... work(count - 1) on up to `threads` threads (0: one per
-// core), this one among them. What any of them throws (memory that is not
-// there, a thread that does not start) is thrown here once all have ended.
-template <typename Work> void inParallel(int32_t count, int32_t threads, Work&& work)
-{
-    if (threads == 0) {
-        threads = static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-    }
-    threads = std::clamp(threads, 1, std::min(std::max(count, 1), maxThreads));
-    std::mutex failing;
-    std::exception_ptr failure;
-    const auto share = [&](int32_t t) {
-        try {
-            for (int32_t n = t; n < count; n += threads) {
-                work(n);
-            }
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failing);
-            failure = failure != nullptr ? failure : std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(size_t(threads));
-    bool started = true;
-    for (int32_t t = 1; t < threads && started; ++t) {
-        try {
-            helpers.emplace_back(share, t);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(failing);
-            failure = failure != nullptr ? failure : std::current_exception();
-            started = false;
-        }
-    }
-    if (started) {
-        share(0);
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    if (failure != nullptr) {
-        std::rethrow_exception(failure);
-    }
 }
 
 // The two targets' orders of candidates: least error first, then shortest;
@@ -143,12 +99,31 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
     Best result(closer);
+    // Polishes made beside the last reseed (see below); a picture's polish
+    // depends on nothing but the picture.
+    struct Made {
+        Candidate of;
+        Polish::Polished polished;
+    };
+    std::array<std::optional<Made>, 2> madeBeside;
+    const auto polishOf = [&](const Candidate& candidate) {
+        return Made{candidate, Polish::polish(input, candidate.picture, candidate.length, maxLength,
+                                              shortText)};
+    };
+    const auto polishBest = [&](const Candidate& candidate) {
+        for (const std::optional<Made>& made : madeBeside) {
+            if (made.has_value() && made->of.picture == candidate.picture &&
+                made->of.length == candidate.length) {
+                return made->polished;
+            }
+        }
+        return polishOf(candidate).polished;
+    };
     const auto levelEnds = [&](const Effort& ended) {
         result.offer(best.get());
         Polish::Polished polished{};
         if (ended.polishing == Polishing::best) {
-            polished =
-                Polish::polish(input, best.get().picture, best.get().length, maxLength, shortText);
+            polished = polishBest(best.get());
         } else if (ended.polishing == Polishing::finalists) {
             // Each finalist on its own thread when there are threads.
             std::vector<Polish::Polished> each(finalists.size());
@@ -166,16 +141,16 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     const int32_t firstLevel = level <= defaultEffort ? 1 : level;
     const PaletteView seed(input, Palette::seed(input));
     // Lambda 1 is taken to give too long a text, the largest too short a one.
-    Bracket found = {1, maxLambda};
+    // The stages weigh nothing of their own between the steps of the first
+    // bisection, so the level's steps run as one walk, in which a step may
+    // start before the one before it ends.
+    const Bracket found =
+        bisect(input, seed, effort, {1, maxLambda}, 0, effort.bisectionSteps, true, fits, consider,
+               maxLength < shortBudget ? 0 : locatingSteps, threads);
     std::vector<decltype(best)> reseeded;
-    // How far the stages before this one went.
-    int32_t stepsTaken = 0;
     int32_t reseedsWeighed = 0;
     for (int32_t stage = firstLevel; stage <= level; ++stage) {
         const Effort stageEffort = effortFor(stage, maxLength);
-        found = bisect(input, seed, effort, found, stepsTaken, stageEffort.bisectionSteps, true,
-                       fits, consider, maxLength < shortBudget ? 0 : locatingSteps);
-        stepsTaken = stageEffort.bisectionSteps;
         // The seed's colours suit a picture of all of them; one of as many
         // colours as the best picture has suits it better. Narrower
         // bisections around the lambda found start from such seeds, of that
@@ -188,7 +163,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             reseeded.assign(effort.reseeds, decltype(best)(closer));
             Effort reseedEffort = effort;
             reseedEffort.meanSteps = effort.reseedMeanSteps;
-            inParallel(effort.reseeds, threads, [&](int32_t r) {
+            const auto reseed = [&](int32_t r) {
                 const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
                 if (size < 1) {
                     return;
@@ -199,7 +174,34 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
                                reseeded[r].offer(candidate);
                            }
                        });
-            });
+            };
+            // The last reseed seldom beats the others (about one picture in
+            // five at 310 characters): with threads, the best of the others
+            // is polished beside it, and that polish is the one wanted
+            // unless the last reseed wins; then its own best is polished as
+            // soon as it ends.
+            const int32_t last = effort.reseeds - 1;
+            const bool polishBeside =
+                effort.polishing == Polishing::best && last > 0 && threadCount(threads) > 1;
+            inParallel(polishBeside ? last : effort.reseeds, threads, reseed);
+            if (polishBeside) {
+                Best others = best;
+                for (int32_t r = 0; r < last; ++r) {
+                    others.offer(reseeded[r].get());
+                }
+                inParallel(2, threads, [&](int32_t k) {
+                    if (k == 1) {
+                        madeBeside[1] = polishOf(others.get());
+                        return;
+                    }
+                    reseed(last);
+                    Best all = others;
+                    all.offer(reseeded[last].get());
+                    if (!(all.get().picture == others.get().picture)) {
+                        madeBeside[0] = polishOf(all.get());
+                    }
+                });
+            }
         }
         for (; reseedsWeighed < stageEffort.reseeds &&
                reseedsWeighed < static_cast<int32_t>(reseeded.size());
@@ -247,7 +249,7 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
-                consider, locatingSteps);
+                consider, locatingSteps, threads);
         }
         // One lambda from one palette reaches the target at some length;
         // the whole search within a length, with its reseeds and polish,

@@ -52,6 +52,18 @@ static int readText(void)
     return picturetext_read_text(input, literalLength + 2, text, sizeof text, NULL, NULL);
 }
 
+/* A placeholder gives a length, 0 for anything it cannot make: no_memory
+   here, since the URL is a plain one (of the letters a data URL holds), only
+   longer than the memory left allows to copy. */
+static int placeholder(void)
+{
+    memset(input, 'A', literalLength + 2);
+    return picturetext_placeholder(input, literalLength + 2, PICTURETEXT_PLACEHOLDER_CSS, 320, 200,
+                                   1, 0, NULL, 0) == 0
+               ? PICTURETEXT_NO_MEMORY
+               : PICTURETEXT_OK;
+}
+
 /* The address space this process has mapped, in bytes. */
 static rlim_t mappedBytes(void)
 {
@@ -116,6 +128,7 @@ int main(void)
         {"encode on one thread", encodeOnOneThread},
         {"encode on four threads", encodeOnFourThreads},
         {"read a text", readText},
+        {"placeholder", placeholder},
     };
     int failed = 0;
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

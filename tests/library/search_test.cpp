@@ -144,7 +144,7 @@ TEST(SearchWithin, SameInputSameText)
 TEST(SearchWithin, TheTextDoesNotDependOnTheThreads)
 {
     for (const NamedPicture& named : pictures()) {
-        for (const size_t budget : {40, 160, 310}) {
+        for (const size_t budget : {40, 64, 160, 310}) {
             SCOPED_TRACE(named.name + " within " + std::to_string(budget));
             const std::string one = Search::encodeWithin(named.picture, budget, 5, 1).text;
             for (const int32_t threads : {2, 4}) {

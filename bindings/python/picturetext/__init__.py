@@ -99,6 +99,9 @@ def _open_library() -> ctypes.CDLL:
 _lib = _open_library()
 __version__: str = _lib.picturetext_version().decode("ascii")
 _OK = 0
+# The library names its statuses; no_memory is found by its name, not copied.
+_NO_MEMORY: int = next(status for status in range(256)
+                       if _lib.picturetext_status_name(status) == b"no_memory")
 _MAX_TEXT_LENGTH: int = _lib.picturetext_max_text_length()
 #: The shortest length any text has: a smaller max_length finds no text.
 SHORTEST_LENGTH: int = _lib.picturetext_shortest_length()
@@ -275,6 +278,8 @@ def _fitted_file(path: Union[str, os.PathLike], fit: int, background: int
     fault = ctypes.create_string_buffer(512)
     status = _lib.picturetext_read_picture(data, len(data), fit, background, rgb,
                                            ctypes.byref(used), fault, len(fault))
+    if _status_name(status) == "no_memory":
+        raise _error(status, 0, f"{os.fsdecode(path)}: {_message(status, 0)}")
     if status != _OK:
         error = Error(status, 0, f"{os.fsdecode(path)}: {fault.value.decode('utf-8', 'replace')}")
         error.fault = "bad_picture"

@@ -13,7 +13,7 @@ import ctypes
 import io
 from typing import Literal, Union
 
-from . import HEIGHT, WIDTH, _lib, decode
+from . import _NO_MEMORY, HEIGHT, WIDTH, _error, _lib, _message, decode
 
 _FORMS = {"svg": 0, "css": 1, "url": 2}
 
@@ -51,6 +51,8 @@ def placeholder(text: Union[str, bytes], form: Literal["svg", "css", "url"] = "s
     url = data_url(text, transparent).encode("ascii")
     arguments = (url, len(url), _FORMS[form], width, height, bool(soft), clear)
     length = _lib.picturetext_placeholder(*arguments, None, 0)
+    if length == 0:  # the arguments were checked above: only memory is left
+        raise _error(_NO_MEMORY, 0, _message(_NO_MEMORY, 0))
     out = ctypes.create_string_buffer(length + 1)
     _lib.picturetext_placeholder(*arguments, out, len(out))
     return out.value.decode("ascii")
