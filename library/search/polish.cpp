@@ -40,13 +40,8 @@ constexpr size_t maxFinalists = 4;
 // photos: 2 finalists lost 0.014 to 0.036 dB for 28 % fewer instructions
 // at 32, 256 trials lost 0.008 to 0.026 for 26 % fewer; the two settings
 // below together lost 0.011 to 0.034 dB at 32 to 64 for 20 to 32 % fewer.
-// Since the reseeds take one mean step, a polish is a larger share of a
-// short search and buys back what that step cost: 4 finalists of 512
-// trials rather than 3 of 384, at 32 to 64 characters on the bench's icons
-// and photos, +0.003 to +0.017 dB for 4 to 5 % more instructions (5 of 768
-// gained 0.01 dB more for 7 % more again).
-constexpr size_t shortTextFinalists = 4;
-constexpr int32_t shortTextTrials = 512;
+constexpr size_t shortTextFinalists = 3;
+constexpr int32_t shortTextTrials = 384;
 
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.

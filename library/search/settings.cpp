@@ -32,7 +32,6 @@ constexpr Effort defaultSearch = {
     // 450.
     .reseeds = 3,
     .reseedSteps = 2,
-    .reseedMeanSteps = 2,
     // The best four polished rather than the best one gained 0.06 dB at 310
     // for 30 % more instructions (a polish is some hundreds of encodes);
     // see finalistsBudget.
@@ -52,11 +51,6 @@ constexpr Effort narrowSearch = [] {
     effort.bisectionSteps = 12;
     effort.reseeds = 6;
     effort.reseedSteps = 6;
-    // The reseeded palettes come from Lloyd steps already: one mean step
-    // rather than two cost 0 to 0.04 dB at 32 to 64 characters on the
-    // bench's icons and photos for a quarter fewer instructions, and a
-    // larger polish (polish.cpp) wins that back.
-    effort.reseedMeanSteps = 1;
     effort.polishing = Polishing::finalists;
     return effort;
 }();

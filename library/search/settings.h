@@ -31,8 +31,6 @@ struct Effort {
     // colours as the best picture has, then one more, then one fewer, ...
     int32_t reseeds;
     int32_t reseedSteps;
-    // The mean steps of each reseeded palette's passes.
-    int32_t reseedMeanSteps;
     // Which pictures are polished at the end: none, the best one, or the
     // best few (the polish gains more on some than on others).
     enum class Polishing { none, best, finalists } polishing;

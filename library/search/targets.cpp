@@ -161,15 +161,13 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                     std::min(maxLambda, found.hi * reseedBracket)};
             reseeded.assign(effort.reseeds, decltype(best)(closer));
-            Effort reseedEffort = effort;
-            reseedEffort.meanSteps = effort.reseedMeanSteps;
             const auto reseed = [&](int32_t r) {
                 const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
                 if (size < 1) {
                     return;
                 }
-                bisect(input, PaletteView(input, Palette::cluster(input, size)), reseedEffort,
-                       around, 0, effort.reseedSteps, true, fits, [&](const Candidate& candidate) {
+                bisect(input, PaletteView(input, Palette::cluster(input, size)), effort, around, 0,
+                       effort.reseedSteps, true, fits, [&](const Candidate& candidate) {
                            if (candidate.length <= maxLength) {
                                reseeded[r].offer(candidate);
                            }
