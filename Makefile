@@ -128,7 +128,8 @@ WEB_PORT ?= 8000
 # The library's sources and headers, as every build of it reads them.
 LIBRARY_SOURCES = library/sources.txt $(filter %.cpp,$(file < library/sources.txt)) \
     $(wildcard include/picturetext/*.h picture/*.h library/*.h library/search/*.h)
-WEB_CODEC_SOURCES = web/codec_api.cpp web/build.sh $(LIBRARY_SOURCES)
+WEB_CODEC_SOURCES = web/codec_api.cpp web/build.sh web/colour_api.cpp web/colour_build.sh \
+    imageio/colour_profile.cpp imageio/colour_profile.h $(LIBRARY_SOURCES)
 WEB_PAGE = $(patsubst web/%,$(BUILD)/web/%,$(wildcard web/*.html web/*.css web/*.js))
 
 $(BUILD)/web/codec.js: $(WEB_CODEC_SOURCES)

@@ -6,6 +6,7 @@
 // for the same pixels. No picture is shrunk on load (a JPEG's DCT scaling,
 // WebP's scaled decode): a browser or Pillow decodes at full size and could
 // not fit the same pixels.
+#include "colour_profile.h"
 #include "image_limits.h"
 #include "vips_image.h"
 
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace picturetext {
 
@@ -65,14 +67,77 @@ Image decoded(std::string_view bytes, const char* loader, const FitOptions& opti
                                             1 / shrinkFor(header.get(), options), nullptr));
 }
 
-// Any colour space and depth to 8-bit sRGB, RGB or RGBA, upright.
-bool toRgb(Image& image)
+// A picture whose colours colour_profile.h converts, after decoding, rather
+// than libvips: one with a profile lcms2 reads for its samples, and CMYK. The
+// page runs the same conversion, so both fit the same pixels.
+struct Managed {
+    bool on = false;
+    // A profile of a picture the conversion could take, that it does not
+    // use: the picture is taken as untagged, as the page takes it.
+    bool refused = false;
+    std::string profile;
+    int colours = 0;
+    bool alpha = false;
+};
+
+// The colour samples each pixel of a picture in this interpretation has.
+int coloursOf(VipsInterpretation interpretation)
 {
-    const bool tagged = vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0;
+    switch (interpretation) {
+    case VIPS_INTERPRETATION_B_W:
+    case VIPS_INTERPRETATION_GREY16:
+        return 1;
+    case VIPS_INTERPRETATION_sRGB:
+    case VIPS_INTERPRETATION_RGB:
+    case VIPS_INTERPRETATION_RGB16:
+        return 3;
+    case VIPS_INTERPRETATION_CMYK:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// What, of the decoded picture, colour_profile.h converts: nothing (`on`
+// false) for pictures libvips takes to sRGB as before.
+Managed managedOf(VipsImage* image)
+{
+    Managed managed;
+    managed.colours = coloursOf(image->Type);
+    managed.alpha = image->Bands > managed.colours;
+    if (managed.colours == 0 ||
+        (image->BandFmt != VIPS_FORMAT_UCHAR && image->BandFmt != VIPS_FORMAT_USHORT)) {
+        return {};
+    }
+    const void* blob = nullptr;
+    size_t length = 0;
+    if (vips_image_get_typeof(image, VIPS_META_ICC_NAME) != 0 &&
+        vips_image_get_blob(image, VIPS_META_ICC_NAME, &blob, &length) == 0) {
+        managed.profile.assign(static_cast<const char*>(blob), length);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(managed.profile.data());
+    const Samples samples{nullptr, 0, managed.colours + 1, managed.colours, managed.alpha};
+    managed.on = usableProfile(samples, bytes, managed.profile.size()) || managed.colours == 4;
+    managed.refused = !managed.on && !managed.profile.empty();
+    return managed;
+}
+
+// Any colour space and depth to 8-bit sRGB, RGB or RGBA, upright; or, for
+// a managed picture, its samples 8-bit and upright, colours and alpha.
+bool toRgb(Image& image, Managed& managed)
+{
+    managed = managedOf(image.get());
+    const bool tagged =
+        vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 && !managed.refused;
     // Untagged pictures are taken as sRGB already: an sRGB to sRGB
-    // transform would still move their colours.
+    // transform would still move their colours. 16-bit samples keep their
+    // high byte, as the page's decoder does.
     if (!apply(image,
-               [tagged](VipsImage* in, VipsImage** out) {
+               [&managed, tagged](VipsImage* in, VipsImage** out) {
+                   if (managed.on) {
+                       return in->BandFmt == VIPS_FORMAT_UCHAR ? vips_copy(in, out, nullptr)
+                                                               : vips_msb(in, out, nullptr);
+                   }
                    return tagged ? vips_icc_transform(in, out, "srgb", "embedded", TRUE, nullptr)
                                  : vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
                }) ||
@@ -81,8 +146,9 @@ bool toRgb(Image& image)
         })) {
         return false;
     }
-    if (image->Bands > channelCount + 1 && !apply(image, [](VipsImage* in, VipsImage** out) {
-            return vips_extract_band(in, out, 0, "n", channelCount + 1, nullptr);
+    const int colours = managed.on ? managed.colours : channelCount;
+    if (image->Bands > colours + 1 && !apply(image, [colours](VipsImage* in, VipsImage** out) {
+            return vips_extract_band(in, out, 0, "n", colours + 1, nullptr);
         })) {
         return false;
     }
@@ -160,7 +226,8 @@ std::string fitted(Image& image, const FitOptions& options, PictureStore& pictur
     if (std::string fault = overBudget(image.get()); !fault.empty()) {
         return fault;
     }
-    if (!toRgb(image)) {
+    Managed managed;
+    if (!toRgb(image, managed)) {
         return vipsFault(readFault);
     }
     // Some loaders note damage (a JPEG ending early) in the log and still
@@ -175,14 +242,26 @@ std::string fitted(Image& image, const FitOptions& options, PictureStore& pictur
     if (memory == nullptr || vips_error_buffer()[0] != '\0') {
         return vipsFault(readFault);
     }
-    const int32_t channels = image->Bands;
+    int32_t channels = image->Bands;
     const int64_t count = int64_t(image->Xsize) * image->Ysize;
-    if ((channels != channelCount && channels != channelCount + 1) ||
+    const int32_t colours = managed.on ? managed.colours : channelCount;
+    if ((channels != colours && channels != colours + 1) ||
         size != size_t(count) * size_t(channels)) {
         return format("%slibvips made %d x %d x %d samples, not RGB or RGBA", readFault,
                       image->Xsize, image->Ysize, image->Bands);
     }
     const auto* pixels = static_cast<const uint8_t*>(memory.get());
+    std::vector<uint8_t> converted;
+    if (managed.on) {
+        const Samples samples{pixels, size_t(count), channels, colours, channels > colours};
+        converted.resize(size_t(count) * (samples.alpha ? channelCount + 1 : channelCount));
+        if (!toSrgb(samples, reinterpret_cast<const uint8_t*>(managed.profile.data()),
+                    managed.profile.size(), converted.data())) {
+            return format("%slcms2 cannot convert its colour profile", readFault);
+        }
+        pixels = converted.data();
+        channels = samples.alpha ? channelCount + 1 : channelCount;
+    }
     const Colour background =
         fitPicture(pixels, image->Xsize, image->Ysize, channels, options, picture);
     facts.background = background;

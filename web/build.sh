@@ -33,5 +33,8 @@ fi
 echo 'export { decode } from "fast-png";' |
     (cd web && node_modules/.bin/esbuild --bundle --format=iife --global-name=fastPng \
         --log-level=warning --outfile="$out/fast_png.js")
-cp web/index.html web/style.css web/app.js web/worker.js web/picture_file.js "$out/"
+# The colour module, loaded by the worker only for a file with a profile or
+# in CMYK.
+bash web/colour_build.sh "$out"
+cp web/index.html web/style.css web/app.js web/worker.js web/picture_file.js web/colour_file.js "$out/"
 echo "web page written to $out/" >&2

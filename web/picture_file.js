@@ -1,7 +1,8 @@
 // Picture files as the worker reads them: the form and size from the first
 // bytes, before anything is decoded, so that a file claiming billions of
-// pixels is refused without a pixel decoded; PNGs without a colour profile decoded by fast-png (loaded
-// before this script), to R G B A exactly as stored (the browser's decoders
+// pixels is refused without a pixel decoded; PNGs decoded by fast-png (loaded
+// before this script), to R G B A exactly as stored, a profile left to
+// colour_file.js (the browser's decoders
 // hand back premultiplied pixels, which lose the colour of translucent ones); and SVGs checked for the
 // nesting of <use> that makes a small file expand without end, and given a
 // size when they have none.
@@ -131,26 +132,22 @@ function checkSize(width, height) {
 const adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2],
   [0, 1, 1, 2]];
 
-// The PNG's header, its compressed pixel data, its chunks in order, and
-// whether it carries a colour profile (iCCP).
+// The PNG's header and its compressed pixel data, its chunks in order.
 function pngParts(b) {
   const view = new DataView(b.buffer, b.byteOffset, b.byteLength);
   const compressed = [];
-  let profiled = false;
   for (let i = 8; i + 8 <= b.length;) {
     const length = view.getUint32(i);
     const type = ascii(b, i + 4, 4);
     if (type === 'IDAT') {
       compressed.push(b.subarray(i + 8, i + 8 + length));
-    } else if (type === 'iCCP') {
-      profiled = true;
     } else if (type === 'IEND') {
       break;
     }
     i += 12 + length;
   }
   return { width: view.getUint32(16), height: view.getUint32(20), depth: b[24], colourType: b[25],
-    interlaced: b[28] === 1, profiled, compressed };
+    interlaced: b[28] === 1, compressed };
 }
 
 // How many bytes the pixel data of a PNG with this header inflates to: a
@@ -201,14 +198,14 @@ const to8 = (value, depth) => (depth === 16 ? value >> 8 : (value * 255) / ((1 <
 
 // Decodes a PNG to { width, height, rgba }, 8 bits a channel, alpha not
 // premultiplied. Gamma is not applied, as libvips applies none: the pixels
-// are taken as sRGB, as stored. Returns null for the browser to decode a PNG
-// with a colour profile, which it takes to sRGB as libvips does, and an
-// interlaced PNG of fewer than 8 bits a sample, which fast-png misreads:
-// exactly but for translucent colours, which come back premultiplied.
+// are as stored, a profile not yet applied. Returns null for the browser to
+// decode an interlaced PNG of fewer than 8 bits a sample, which fast-png
+// misreads: exactly but for translucent colours, which come back
+// premultiplied.
 async function decodePng(b) {
   const header = pngParts(b);
   checkSize(header.width, header.height);
-  if (header.profiled || (header.interlaced && header.depth < 8)) {
+  if (header.interlaced && header.depth < 8) {
     return null;
   }
   await checkInflatedLength(header.compressed, pngDataLength(header));

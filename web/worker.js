@@ -3,7 +3,7 @@
 // search nor a hostile file freezes the page. One message in, one message
 // out, in order.
 'use strict';
-importScripts('codec.js', 'fast_png.js', 'picture_file.js');
+importScripts('codec.js', 'fast_png.js', 'picture_file.js', 'colour_file.js');
 
 const pictureBytes = 32 * 32 * 3;
 const fits = { contain: 0, cover: 1, stretch: 2 };
@@ -198,13 +198,13 @@ function fit(message) {
     background: `#${used.toString(16).padStart(6, '0')}` };
 }
 
-// Turned upright by its EXIF orientation and taken to sRGB from its colour
-// profile or CMYK, as picturetext's readers do: a browser's default, said
-// here so that no default of another browser changes the text.
+// Turned upright by its EXIF orientation, its colours as stored: a profile
+// is applied afterwards by the readers' own conversion (colour_file.js),
+// never by the browser's colour engine.
 async function decodeByBrowser(blob) {
   let bitmap;
   try {
-    bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'default',
+    bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none',
       imageOrientation: 'from-image' });
   } catch {
     throw new PictureFault('the browser cannot decode it');
@@ -253,8 +253,11 @@ async function read(message) {
       throw new PictureFault(`its ${found.form.toUpperCase()} header gives no size`);
     }
     checkSize(found.width, found.height);
-    source = (found.form === 'png' ? await decodePng(new Uint8Array(await file.arrayBuffer())) : null) ??
-      await decodeByBrowser(file);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const facts = await colourFacts(found.form, bytes);
+    source = facts.cmyk ? await decodeCmykJpeg(bytes, facts)
+      : await withProfile((found.form === 'png' ? await decodePng(bytes) : null) ??
+        await decodeByBrowser(file), facts);
   } catch (error) {
     if (error instanceof PictureFault) {
       return { refused: error.message };

@@ -19,7 +19,7 @@ repository = Path("../..")
 copies = Path("csrc")
 folders = ("include/picturetext", "picture", "library", "library/search", "imageio")
 # What the readers are built with, as imageio/CMakeLists.txt finds them.
-packages = ("vips", "libxml-2.0")
+packages = ("vips", "libxml-2.0", "lcms2")
 
 
 def listed_sources(root):

@@ -2,9 +2,9 @@
 # Writes into DIR the picture files every front end must read alike, and
 # DIR/pictures.txt naming them one a line. Each is of a form or a kind the
 # readers must undo before fitting: EXIF orientations 1 to 8, a colour
-# profile other than sRGB, CMYK, WebP, and a photo far larger than 32 x 32.
-# Beside each oriented JPEG is DIR/NAME.turn, the vips operations that stand
-# its stored pixels upright.
+# profile other than sRGB, CMYK (upright and turned), WebP, and a photo far
+# larger than 32 x 32. Beside each oriented JPEG is DIR/NAME.turn, the vips
+# operations that stand its stored pixels upright.
 # Usage: same_file_pictures.sh DIR   (needs vips and exiftool)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,5 +55,12 @@ for n in 1 2 3 4 5 6 7 8; do
     echo "$stand" >"orientation-$n.jpg.turn"
     names+=("orientation-$n.jpg")
 done
-rm -f photo.png
+# CMYK with an orientation: a browser hands back no CMYK samples, so the
+# page decodes it and must turn it itself.
+vips rot cmyk.jpg cmyk-turned.v d270
+vips copy cmyk-turned.v cmyk-orientation-6.jpg
+exiftool -q -n -overwrite_original "-Orientation=6" cmyk-orientation-6.jpg
+echo "rot d90" >cmyk-orientation-6.jpg.turn
+names+=(cmyk-orientation-6.jpg)
+rm -f photo.png cmyk-turned.v
 printf '%s\n' "${names[@]}" >pictures.txt

@@ -2,11 +2,12 @@
 # picturetext encode of files the readers must undo before fitting
 # (same_file_pictures.sh) gives the text of the same pixels already undone
 # by other means: an oriented JPEG as its stored pixels turned upright by
-# vips' own operations, a colour profile or CMYK as vips' transform to sRGB
-# makes it, and a large JPEG or WebP as decoded whole, so that no shrinking
-# while loading makes the text one that a browser or Pillow, decoding at full
-# size, could not give.
-# Usage: same_file_test.sh PATH-TO-PICTURETEXT
+# vips' own operations, a colour profile or CMYK as lcms2's own tool (tificc,
+# relative colorimetric to its sRGB) converts the decoded samples, and a
+# large JPEG or WebP as decoded whole, so that no shrinking while loading
+# makes the text one that a browser or Pillow, decoding at full size, could
+# not give.
+# Usage: same_file_test.sh PATH-TO-PICTURETEXT   (needs vips, exiftool, tificc)
 set -u
 picturetext=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +21,16 @@ cd "$work" || exit 1
 undone() { # NAME OUT
     case $1 in
     orientation-*) bash "$here/turned.sh" "$1" "$2" "$(cat "$1.turn")" ;;
-    display-p3.png | cmyk.jpg) vips icc_transform "$1" "$2[strip]" srgb --embedded ;;
+    display-p3.png | cmyk*.jpg)
+        # Stood upright first by one vips operation, which keeps the profile.
+        local tagged=$1 operation argument
+        if [ -e "$1.turn" ]; then
+            read -r operation argument <"$1.turn"
+            vips "$operation" "$1" stood.v "$argument" && tagged=stood.v
+        fi
+        vips copy "$tagged" tagged.tif && tificc -t1 tagged.tif srgb.tif >/dev/null 2>&1 &&
+            vips copy srgb.tif "$2[strip]"
+        ;;
     *) vips copy "$1" "$2[strip]" ;;
     esac
 }

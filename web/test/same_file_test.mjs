@@ -2,12 +2,8 @@
 // reader must undo before fitting: EXIF orientations 1 to 8, a Display P3
 // profile, CMYK, WebP and a photo far larger than 32 x 32
 // (tests/cli/same_file_pictures.sh writes them). The browser turns them
-// upright and takes them to sRGB; the readers do as libvips does.
-//
-// Not yet alike: a colour profile or CMYK, which Chromium converts by its own
-// colour engine and libvips by lcms. Those rows run as todo: Display P3
-// comes out one level apart in some fitted channels, CMYK further, and either
-// changes the text. Making them alike needs one conversion both sides run.
+// upright; their colours go through the readers' own conversion to sRGB,
+// compiled to WebAssembly, a CMYK JPEG decoded by the same libjpeg-turbo.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -20,10 +16,6 @@ const out = join(build, 'web-test');
 const pictures = join(out, 'same-file');
 execFileSync('bash', ['tests/cli/same_file_pictures.sh', pictures]);
 const names = readFileSync(join(pictures, 'pictures.txt'), 'utf8').trim().split('\n');
-const unlike = {
-  'display-p3.png': 'Chromium\'s colour engine and lcms round a Display P3 profile apart',
-  'cmyk.jpg': 'Chromium\'s colour engine and lcms convert CMYK apart',
-};
 const picturetext = (...args) => execFileSync(join(build, 'picturetext'), args, { encoding: 'latin1' })
   .replace(/\n$/, '');
 
@@ -39,9 +31,17 @@ function fittedByCli(file) {
 
 let session;
 let page;
+// Whether the worker has fetched the colour module yet, and whether a file
+// read so far needed it: one with a profile or in CMYK.
+let colourFetched = false;
+let colourNeeded = false;
+const needsColour = (name) => name === 'display-p3.png' || name.startsWith('cmyk');
 before(async () => {
   session = await openPage({ site: join(build, 'web'), modules: out });
   page = session.page;
+  page.on('request', (request) => {
+    colourFetched ||= request.url().endsWith('/colour.wasm');
+  });
   // 310 characters at most: what picturetext gives a picture of many colours.
   await page.evaluate(() => {
     document.getElementById('mode-length').checked = true;
@@ -55,10 +55,12 @@ after(async () => {
 
 describe('the same file, the same text', () => {
   for (const name of names) {
-    test(name, { todo: unlike[name] }, async () => {
+    test(name, async () => {
       const file = join(pictures, name);
       const input = await page.$('#file');
       await settle(page, () => input.uploadFile(file));
+      colourNeeded ||= needsColour(name);
+      assert.equal(colourFetched, colourNeeded, 'the colour module is fetched only once a file needs it');
       const shown = await page.$eval('#text', (element) => element.value);
       const fitted = await page.evaluate(() => {
         const data = document.getElementById('original').getContext('2d').getImageData(0, 0, 32, 32).data;

@@ -23,7 +23,7 @@ def cli(*arguments):
 
 @pytest.fixture(scope="module")
 def pictures(tmp_path_factory):
-    """Oriented JPEGs, a Display P3 PNG, a CMYK JPEG, a large JPEG and WebP,
+    """Oriented JPEGs, a Display P3 PNG, CMYK JPEGs, a large JPEG and WebP,
     as tests/cli/same_file_pictures.sh writes them; an SVG, a listing and a
     text beside them."""
     folder = tmp_path_factory.mktemp("same-file")
@@ -40,7 +40,8 @@ def pictures(tmp_path_factory):
     return folder
 
 
-NAMES = ["upright.png", "display-p3.png", "cmyk.jpg", "large.jpg", "large.webp",
+NAMES = ["upright.png", "display-p3.png", "cmyk.jpg", "cmyk-orientation-6.jpg", "large.jpg",
+         "large.webp",
          *(f"orientation-{n}.jpg" for n in range(1, 9)), "drawing.svg", "picture.listing",
          "text.txt"]
 
