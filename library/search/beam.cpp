@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -37,15 +38,35 @@ struct BeamState {
         recent.fill(black);
         probability.fill(RangeCoder::evenProbability);
     }
+
+    // Becomes `path`. Slots past the count are not kept (an escape sets up
+    // the one it adds), and a short text's path holds a handful: a copy of
+    // them alone, a block at a time, costs a fraction of the whole state's.
+    void follow(const BeamState& path)
+    {
+        slotCount = path.slotCount;
+        recent = path.recent;
+        escaped = path.escaped;
+        cost = path.cost;
+        for (int32_t k = 0; k < slotCount; k += copyBlock) {
+            std::memcpy(&slots[k], &path.slots[k], sizeof(Entry) * copyBlock);
+            std::memcpy(&probability[k], &path.probability[k], sizeof(uint16_t) * copyBlock);
+        }
+    }
+    static constexpr int32_t copyBlock = 8;
 };
+static_assert(maxSlots % BeamState::copyBlock == 0);
 static_assert(RangeCoder::probabilityScale <= std::numeric_limits<uint16_t>::max());
 
+// Small, so that keeping the cheapest in order moves little: a parent and a
+// slot fit a byte each.
 struct Child {
     int64_t cost;
-    int32_t parent;
-    int32_t slot;  // the accepted slot, or slotCount for an escape
-    int32_t entry; // the escaped entry, or -1
+    uint8_t parent;
+    uint8_t slot;  // the accepted slot, or slotCount for an escape
+    int16_t entry; // the escaped entry, or -1
 };
+static_assert(maxBeamWidth <= 256 && maxSlots <= 256 && sizeof(Child) == 16);
 
 // The `width` cheapest children met so far, cheapest first. Children come
 // by parent, then slot, then escape colour nearest first, which is the
@@ -110,7 +131,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             // The model's slots 0 and 1: the pixel before and above.
             s.slots[0] = i > 0 ? s.recent[(i - 1) % pictureWidth] : black;
             s.slots[1] = i >= pictureWidth ? s.recent[i % pictureWidth] : black;
-            const auto parent = static_cast<int32_t>(b);
+            const auto parent = static_cast<uint8_t>(b);
             // What the path has cost once it rejects the slots before k:
             // every later slot and every escape costs at least that.
             int64_t base = s.cost;
@@ -122,7 +143,7 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
                 // The encoder takes the first slot of a colour.
                 if (cost < children.bar() && !(k >= 1 && entry == s.slots[0]) &&
                     !(k >= 2 && entry == s.slots[1])) {
-                    children.offer({cost, parent, k, -1});
+                    children.offer({cost, parent, static_cast<uint8_t>(k), -1});
                 }
                 base += lambda * BitCost::reject(p);
             }
@@ -135,13 +156,13 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
                 [&](Entry entry) { return ((s.escaped[entry / 64] >> (entry % 64)) & 1) != 0; },
                 [&](Entry entry) {
                     children.offer({escapeBase + Score::score(errors[entry], lambda, 0), parent,
-                                    s.slotCount, entry});
+                                    static_cast<uint8_t>(s.slotCount), entry});
                 });
         }
         for (size_t c = 0; c < children.size(); ++c) {
             const Child& child = children[c];
             BeamState& s = next[c];
-            s = beam[child.parent];
+            s.follow(beam[child.parent]);
             for (int32_t k = 0; k < child.slot; ++k) {
                 s.probability[k] =
                     static_cast<uint16_t>(PictureModel::adapted(s.probability[k], 0));
@@ -149,6 +170,9 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             Entry entry = 0;
             if (child.entry >= 0) {
                 entry = static_cast<Entry>(child.entry);
+                // A new slot starts at even odds, whatever a path this state
+                // held before left there.
+                s.probability[s.slotCount] = RangeCoder::evenProbability;
                 s.slots[s.slotCount++] = entry;
                 s.escaped[entry / 64] |= uint64_t{1} << (entry % 64);
             } else {
