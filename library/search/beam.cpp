@@ -66,7 +66,8 @@ struct Child {
     uint8_t slot;  // the accepted slot, or slotCount for an escape
     int16_t entry; // the escaped entry, or -1
 };
-static_assert(maxBeamWidth <= 256 && maxSlots <= 256 && sizeof(Child) == 16);
+// 16 bytes where an int64_t aligns to 8, 12 where it aligns to 4 (i386).
+static_assert(maxBeamWidth <= 256 && maxSlots <= 256 && sizeof(Child) <= 16);
 
 // The `width` cheapest children met so far, cheapest first. Children come
 // by parent, then slot, then escape colour nearest first, which is the
