@@ -27,10 +27,15 @@ seconds() { # wall time of encode_raw on a picture, in seconds
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }'
 }
-# Each thread's instructions, largest first, one a line.
+# Each thread's instructions, largest first, one a line. Valgrind runs one
+# thread at a time; by default the running one may take the lock straight
+# back and starve the other, which then counts next to nothing, so the lock
+# is handed round fairly. Valgrind numbers a thread anew only when more run
+# at once, so the helpers of one encode count as one.
 threadInstructions() {
     rm -f "$out"/callgrind.out*
-    valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$out/callgrind.out" \
+    valgrind --tool=callgrind --fair-sched=yes --separate-threads=yes \
+        --callgrind-out-file="$out/callgrind.out" \
         "$encode" "$1" 5 "$2" <"$3" >/dev/null 2>"$out/callgrind.log"
     sed -n 's/^summary: \([0-9]*\)/\1/p' "$out"/callgrind.out* | sort -rn
 }
