@@ -7,16 +7,10 @@ set -u
 source=$1
 picture=$2
 picturetext=$3
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/shell_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_helpers.sh"
 # The outer make's flags (jobserver, directory announcements) are not a user's.
 unset MAKEFLAGS MAKELEVEL MFLAGS
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 frontDoor() { # make arguments...; the listing or nothing on standard output
     make -s -C "$source" BUILD="$work/build" "$@" 2>"$work/make.err"
 }

@@ -9,14 +9,9 @@ set -u
 picturetext=$1
 table=$2
 picture=$(dirname "$table")/$(jq -r .picture "$table")
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/shell_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_helpers.sh"
 
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 field() { # INDEX-EXPRESSION FIELD: the field as it is, no newline added
     jq -j "$1.$2" "$table"
 }

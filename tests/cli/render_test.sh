@@ -5,14 +5,8 @@
 set -u
 picturetext=$1
 listing=$2
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/shell_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_helpers.sh"
 
 "$picturetext" encode "$listing" >"$work/text" || fail "encode of the listing"
 "$picturetext" png --scale 1 "$work/text" >"$work/picture.png" || fail "png of the text"

@@ -11,9 +11,8 @@
 set -u
 picturetext=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-failures=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/shell_helpers.sh
+source "$here/../shell_helpers.sh"
 bash "$here/same_file_pictures.sh" "$work" >/dev/null || exit 1
 cd "$work" || exit 1
 
@@ -42,21 +41,18 @@ size() { # NAME: its --json record's width x height
 while read -r name; do
     [ "$name" != upright.png ] || continue
     undone "$name" expected.png || {
-        echo "FAIL: $name: cannot undo it with vips"
-        failures=$((failures + 1))
+        fail "$name: cannot undo it with vips"
         continue
     }
     got=$("$picturetext" encode --max-length 140 "$name")
     expected=$("$picturetext" encode --max-length 140 expected.png)
     if [ -z "$got" ] || [ "$got" != "$expected" ]; then
-        echo "FAIL: $name gives '$got', its pixels undone '$expected'"
-        failures=$((failures + 1))
+        fail "$name gives '$got', its pixels undone '$expected'"
     fi
     # The size a page keeps the proportions of is the upright picture's.
     shown=$(size "$name")
     if [ "$shown" != "$(size expected.png)" ]; then
-        echo "FAIL: $name is said to be $shown, upright $(size expected.png)"
-        failures=$((failures + 1))
+        fail "$name is said to be $shown, upright $(size expected.png)"
     fi
 done <pictures.txt
 exit $((failures > 0))
