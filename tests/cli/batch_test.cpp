@@ -2,6 +2,7 @@
 // is, the run ends, never writes over an input, keeps every picture's text
 // apart and says what became of each one.
 #include "picture_io.h"
+#include "run_in_folder.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Batch : public ::testing::Test {
+class Batch : public InFolder {
 protected:
-    fs::path folder;
-
+    Batch() : InFolder("batch") {}
     static void SetUpTestSuite() { ASSERT_EQ(startImages("batch_test"), ""); }
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/picturetext-batch-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    struct Outcome {
-        int status;
-        std::string out;
-        std::string err;
-    };
 
     // Runs shell `command` in the test's folder, with nothing on standard
     // input; its output goes beside the folder's files.

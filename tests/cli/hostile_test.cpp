@@ -3,6 +3,7 @@
 // nothing behind; vectors declared huge still load.
 #include "picture_io.h"
 #include "picture_text.h"
+#include "run_in_folder.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -142,18 +143,10 @@ std::string svgEmbedding(const std::string& picture)
     return svgWithImage("data:image/png;base64," + base64(picture));
 }
 
-class Hostile : public ::testing::Test {
+class Hostile : public InFolder {
 protected:
-    fs::path folder;
-
+    Hostile() : InFolder("hostile") {}
     static void SetUpTestSuite() { ASSERT_EQ(startImages("hostile_test"), ""); }
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/picturetext-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
 
     struct Outcome {
         int status;

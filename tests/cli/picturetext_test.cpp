@@ -2,12 +2,12 @@
 // how they end.
 #include "picture_io.h"
 #include "picture_text.h"
+#include "run_in_folder.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -29,17 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-void spill(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 bool anyTemporaryFile(const fs::path& folder)
 {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -60,34 +49,9 @@ fs::perms permissions(const fs::path& path)
     return fs::status(path).permissions() & fs::perms::mask;
 }
 
-class Picturetext : public ::testing::Test {
+class Picturetext : public RunInFolder {
 protected:
-    fs::path folder;
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/picturetext-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    // Runs `command` (shell words, already quoted) in the test's folder with
-    // `input` on standard input.
-    Outcome run(const std::string& command, const std::string& input = "")
-    {
-        spill(folder / "stdin", input);
-        const std::string line =
-            "cd '" + folder.string() + "' && { " + command + "; } <stdin >stdout 2>stderr";
-        const int status = std::system(line.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "stdout"),
-                slurp(folder / "stderr")};
-    }
-
-    Outcome tool(const std::string& arguments, const std::string& input = "")
-    {
-        return run(std::string("'") + PICTURETEXT + "' " + arguments, input);
-    }
+    Picturetext() : RunInFolder("test") {}
 };
 
 std::string embeddedListing()

@@ -2,6 +2,7 @@
 // (--files-from), runs stopped and run again (--skip-done), and raw pixels
 // (--raw).
 #include "picture_io.h"
+#include "run_in_folder.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -37,17 +38,6 @@ constexpr bool underAddressSanitizer = false;
 #endif
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-void spill(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -97,19 +87,16 @@ long peakKilobytes(const std::string& command)
     return figure;
 }
 
-class Stream : public ::testing::Test {
+class Stream : public RunInFolder {
 protected:
-    fs::path folder;
     std::vector<std::string> pictures; // names of PNGs in the folder
 
+    Stream() : RunInFolder("stream") {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/picturetext-stream-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        RunInFolder::SetUp();
         ASSERT_EQ(startImages("stream_test"), "");
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // `count` PNGs of noise, each its own, in the folder's `where`.
     void makePictures(size_t count, const std::string& where = "pictures")
@@ -122,21 +109,6 @@ protected:
             pictures.push_back(where + "/p" + std::to_string(i) + ".png");
             spill(folder / pictures.back(), png);
         }
-    }
-
-    Outcome run(const std::string& command, const std::string& input = "")
-    {
-        spill(folder / "stdin", input);
-        const std::string line =
-            "cd '" + folder.string() + "' && { " + command + "; } <stdin >stdout 2>stderr";
-        const int status = std::system(line.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder / "stdout"),
-                slurp(folder / "stderr")};
-    }
-
-    Outcome tool(const std::string& arguments, const std::string& input = "")
-    {
-        return run(std::string("'") + PICTURETEXT + "' " + arguments, input);
     }
 };
 
