@@ -4,10 +4,9 @@
 // fault instead of a picture, which the page can read.
 // CHROMIUM names the browser (by default /usr/bin/chromium).
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
-import puppeteer from "puppeteer-core";
 import { decode, toDataURL } from "../decode.js";
+import { launch, packagePage } from "./browser.mjs";
 import { ownText } from "./own_text.mjs";
 
 const own = ownText();
@@ -15,37 +14,11 @@ let browser;
 let page;
 
 before(async () => {
-    browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-        headless: true,
-        // No network but the loopback, and no sandbox for root.
-        args: ["--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update"],
-    });
-    page = await browser.newPage();
-    // The package's files, as package.json lists them, served from a made-up
-    // origin: module scripts import each other, which a page from a file or
-    // a string cannot.
-    const origin = "http://picturetext.test/";
-    const packed = JSON.parse(readFileSync(new URL("../package.json", import.meta.url))).files;
+    browser = await launch();
     const attribute = own.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
     const html = `<!doctype html><body><picture-text id="parsed" text="${attribute}"
         width="64" height="48"></picture-text></body>`;
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-        const name = request.url().slice(origin.length);
-        if (!request.url().startsWith(origin)) {
-            request.abort();
-        } else if (name === "") {
-            request.respond({ contentType: "text/html", body: html });
-        } else if (!packed.includes(name)) {
-            request.respond({ status: 404, body: "" });
-        } else {
-            request.respond({ contentType: "text/javascript",
-                body: readFileSync(new URL(`../${name}`, import.meta.url), "utf8") });
-        }
-    });
-    await page.goto(origin);
+    page = await packagePage(browser, html);
 });
 
 after(() => browser?.close());

@@ -2,42 +2,26 @@
 // depth, and the placeholder words are the command line's, which are the C
 // library's. PICTURETEXT names the command line (by default build/picturetext).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { decode } from "../decode.js";
 import { placeholder, renderDataURL, renderPlaceholder } from "../render_node.js";
+import { picturetext, textOf } from "./exact_text.mjs";
 import { ownText } from "./own_text.mjs";
 
-const project = fileURLToPath(new URL("../../../", import.meta.url));
-const cli = process.env.PICTURETEXT ?? join(project, "build/picturetext");
 const work = mkdtempSync(join(tmpdir(), "picturetext-render-"));
 after(() => rmSync(work, { recursive: true, force: true }));
-
-const picturetext = (...args) => execFileSync(cli, args, { encoding: "latin1" }).replace(/\n$/, "");
-
-// The exact text of a picture given as a colour for each pixel.
-function textOf(name, colourAt) {
-    const pixels = Buffer.alloc(32 * 32 * 3);
-    for (let i = 0; i < 32 * 32; i++) {
-        pixels.set(colourAt(i % 32, Math.floor(i / 32)), 3 * i);
-    }
-    const file = join(work, `${name}.ppm`);
-    writeFileSync(file, Buffer.concat([Buffer.from("P6\n32 32\n255\n"), pixels]));
-    return picturetext("encode", "--exact", file);
-}
 
 // Pictures whose colour counts need each bit depth, and one with black to
 // be made clear: one colour, two, three, five, seventeen, and the program's.
 const pictures = {
-    "one colour": textOf("one", () => [200, 30, 40]),
-    "two colours": textOf("two", (x) => (x < 16 ? [0, 0, 0] : [255, 255, 255])),
-    "three colours": textOf("three", (x, y) => [[0, 0, 0], [9, 99, 199], [250, 200, 0]][(x + y) % 3]),
-    "five colours": textOf("five", (x) => [x % 5 * 60, 0, 255 - x % 5 * 60]),
-    "seventeen colours": textOf("seventeen", (x, y) => [(x + 32 * y) % 17 * 15, 80, 0]),
+    "one colour": textOf(work, "one", () => [200, 30, 40]),
+    "two colours": textOf(work, "two", (x) => (x < 16 ? [0, 0, 0] : [255, 255, 255])),
+    "three colours": textOf(work, "three", (x, y) => [[0, 0, 0], [9, 99, 199], [250, 200, 0]][(x + y) % 3]),
+    "five colours": textOf(work, "five", (x) => [x % 5 * 60, 0, 255 - x % 5 * 60]),
+    "seventeen colours": textOf(work, "seventeen", (x, y) => [(x + 32 * y) % 17 * 15, 80, 0]),
     "the program's picture": ownText(),
 };
 

@@ -6,48 +6,23 @@
 // /usr/bin/chromium), PICTURETEXT the command line (build/picturetext).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
-import puppeteer from "puppeteer-core";
 import { decode } from "../decode.js";
 import { placeholder, renderDataURL } from "../render_node.js";
+import { launch, packagePage } from "./browser.mjs";
+import { cli, textOf } from "./exact_text.mjs";
 import { ownText } from "./own_text.mjs";
 
-const project = fileURLToPath(new URL("../../../", import.meta.url));
-const cli = process.env.PICTURETEXT ?? join(project, "build/picturetext");
 const work = mkdtempSync(join(tmpdir(), "picturetext-render-browser-"));
 let browser;
 let page;
 
 before(async () => {
-    browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-        headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update"],
-    });
-    page = await browser.newPage();
-    // The package's files from a made-up origin, as element.test.mjs serves them.
-    const origin = "http://picturetext.test/";
-    const packed = JSON.parse(readFileSync(new URL("../package.json", import.meta.url))).files;
-    await page.setRequestInterception(true);
-    page.on("request", (request) => {
-        const name = request.url().slice(origin.length);
-        if (!request.url().startsWith(origin)) {
-            request.abort();
-        } else if (name === "") {
-            request.respond({ contentType: "text/html", body: "<!doctype html><body></body>" });
-        } else if (!packed.includes(name)) {
-            request.respond({ status: 404, body: "" });
-        } else {
-            request.respond({ contentType: "text/javascript",
-                body: readFileSync(new URL(`../${name}`, import.meta.url), "utf8") });
-        }
-    });
-    await page.goto(origin);
+    browser = await launch();
+    page = await packagePage(browser, "<!doctype html><body></body>");
 });
 
 after(async () => {
@@ -80,18 +55,8 @@ function expected(text, transparent) {
 }
 
 // A picture with black, a few colours and a gradient of many.
-function textOf(name, colourAt) {
-    const pixels = Buffer.alloc(32 * 32 * 3);
-    for (let i = 0; i < 32 * 32; i++) {
-        pixels.set(colourAt(i % 32, Math.floor(i / 32)), 3 * i);
-    }
-    const file = join(work, `${name}.ppm`);
-    writeFileSync(file, Buffer.concat([Buffer.from("P6\n32 32\n255\n"), pixels]));
-    return execFileSync(cli, ["encode", "--exact", file], { encoding: "latin1" }).replace(/\n$/, "");
-}
-
 const texts = {
-    "few colours": textOf("few", (x, y) => [[0, 0, 0], [9, 99, 199], [250, 200, 0]][(x * y) % 3]),
+    "few colours": textOf(work, "few", (x, y) => [[0, 0, 0], [9, 99, 199], [250, 200, 0]][(x * y) % 3]),
     "the program's picture": ownText(),
 };
 

@@ -15,12 +15,12 @@ import {
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import puppeteer from "puppeteer-core";
 import sharp from "sharp";
 import { compile } from "svelte/compiler";
 import { build } from "vite";
 import { decode, toDataURL } from "../decode.js";
 import picturetext from "../vite.js";
+import { launch } from "./browser.mjs";
 import { ownText } from "./own_text.mjs";
 
 const project = fileURLToPath(new URL("../../../", import.meta.url));
@@ -194,12 +194,7 @@ test("the server's pages: placeholders with no script, the photo faded in with o
     await build(viteConfig(options, { ssr: "server.js", outDir: serverDir }));
     const server = await import(join(serverDir, "server.js"));
     cpSync(join(app, "pictures"), join(site, "pictures"), { recursive: true });
-    const browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-        headless: true,
-        args: ["--no-sandbox", "--disable-gpu", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update"],
-    });
+    const browser = await launch();
     try {
         for (const [name, render] of Object.entries(server.pages)) {
             const page = join(site, name);
