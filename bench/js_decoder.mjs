@@ -7,11 +7,10 @@
 // NODE-MODULES-DIR, as bench/run.sh installs them, for the peers' lines)
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join, resolve as absolute } from "node:path";
-import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 import { decode } from "../bindings/js/decode.js";
 import { ownText } from "../bindings/js/test/own_text.mjs";
+import { loadPeers } from "./peers.mjs";
 
 // Our decoder is decode.js and the reading of a text it imports, read.js.
 const ourModule = new URL("../bindings/js/decode.js", import.meta.url);
@@ -70,10 +69,7 @@ const rows = [[`ours (decode.js, read.js), the ${text.length}-character text`,
 
 const modules = process.argv[2];
 if (modules) {
-    const resolve = createRequire(join(absolute(modules), "resolver.js")).resolve;
-    const load = async (name) => import(pathToFileURL(resolve(name)).href);
-    const thumbhash = await load("thumbhash");
-    const blurhash = await load("blurhash");
+    const { resolve, thumbhash, blurhash } = await loadPeers(modules);
     const { width, height, rgba } = decode(text);
     const thumb = thumbhash.rgbaToThumbHash(width, height, rgba);
     // 4 x 3 components, as the quality table's BlurHash.

@@ -6,11 +6,10 @@
 // NODE-MODULES-DIR, as bench/run.sh installs them, for the peers' lines)
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { join, resolve as absolute } from "node:path";
-import { pathToFileURL } from "node:url";
+import { join } from "node:path";
 import { gzipSync } from "node:zlib";
+import { loadPeers } from "./peers.mjs";
 
 const module = new URL("../bindings/js/encode_wasm.js", import.meta.url);
 const bytes = readFileSync(module);
@@ -58,10 +57,7 @@ for (const maxLength of [60, 140, 310]) {
 
 const modules = process.argv[2];
 if (modules) {
-    const resolve = createRequire(join(absolute(modules), "resolver.js")).resolve;
-    const load = async (name) => import(pathToFileURL(resolve(name)).href);
-    const thumbhash = await load("thumbhash");
-    const blurhash = await load("blurhash");
+    const { thumbhash, blurhash } = await loadPeers(modules);
     const thumbMs = await meanBestMs((rgba) => thumbhash.rgbaToThumbHash(32, 32, rgba));
     // 4 x 3 components, as the quality table's BlurHash.
     const blurMs = await meanBestMs((rgba) =>
