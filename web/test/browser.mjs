@@ -1,6 +1,7 @@
 // Serves build/web on a loopback port and opens it in Debian's Chromium,
 // headless, through puppeteer-core (installed by web/test/run.sh beside the
-// build, never committed). Shared by the browser tests and the benchmark.
+// build, never committed), or starts the browser alone for a test that
+// serves its own pages. Shared by the browser tests and the benchmark.
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -29,20 +30,30 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// The machine has no network beyond the loopback: keep Chromium from
+// reaching out, and from needing a sandbox it cannot have as root.
+const quiet = {
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'],
+};
+
+const puppeteerIn = (modules) =>
+  createRequire(resolve(modules, 'node_modules', 'resolve.js'))('puppeteer-core');
+
+// Chromium alone, for a test that serves its own pages through request
+// interception; `modules` holds puppeteer-core.
+export function launch(modules) {
+  return puppeteerIn(modules).launch(quiet);
+}
+
 // Opens the page and resolves once it has shown its first picture.
 export async function openPage({ site, modules }) {
-  const puppeteer = createRequire(resolve(modules, 'node_modules', 'resolve.js'))('puppeteer-core');
+  const puppeteer = puppeteerIn(modules);
   const server = await serve(site);
   const profile = mkdtempSync(join(tmpdir(), 'picture-web-'));
-  const options = {
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    // The machine has no network beyond the loopback: keep Chromium from
-    // reaching out, and from needing a sandbox it cannot have as root.
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  };
+  const options = { ...quiet, userDataDir: profile, args: [...quiet.args, '--disable-quic'] };
   // Puppeteer turns off features Chromium has on, among them the process of
   // its own that a sandboxed frame gets, in which the page draws SVGs; none
   // of the others matters here.

@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { extname, join, resolve } from 'node:path';
 import { after, test } from 'node:test';
+import { launch } from './browser.mjs';
 
 const build = resolve(process.env.BUILD ?? 'build');
 const root = resolve('.');
@@ -40,13 +40,7 @@ const manifest = JSON.parse(readFileSync(join(folder, 'placeholders.json'), 'utf
 const origin = 'http://placeholders.test';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
   '.jpg': 'image/jpeg', '.png': 'image/png', '.svg': 'image/svg+xml' };
-const puppeteer = createRequire(join(build, 'web-test', 'node_modules', 'resolve.js'))('puppeteer-core');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch(join(build, 'web-test'));
 after(() => browser.close());
 const page = await browser.newPage();
 // Every figure on the screen at once, so that each can be hit at its centre.

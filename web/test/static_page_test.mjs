@@ -9,9 +9,9 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { extname, join, resolve } from 'node:path';
 import { after, test } from 'node:test';
+import { launch } from './browser.mjs';
 
 const build = resolve(process.env.BUILD ?? 'build');
 const folder = join(build, 'web-test', 'static-page');
@@ -38,13 +38,7 @@ const figures = [...page.matchAll(/<figure data-text="([^"]*)" data-transparent=
 // The page from the folder through request interception; the pictures
 // themselves are held back for good, so that the CSS placeholders show.
 const types = { '.html': 'text/html' };
-const puppeteer = createRequire(join(build, 'web-test', 'node_modules', 'resolve.js'))('puppeteer-core');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch(join(build, 'web-test'));
 after(() => browser.close());
 const tab = await browser.newPage();
 await tab.setJavaScriptEnabled(false);
