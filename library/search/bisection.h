@@ -100,7 +100,8 @@ struct Bracket {
 // log scale from the palette `seed`, offering every picture a pass makes to
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
 // lambda is smaller if `metGoesLower`, larger otherwise. The steps before
-// `singlePassSteps` take no mean steps.
+// `singlePassSteps` take no mean steps, and a step takes them only when its
+// first pass's picture is `worthMeanSteps`.
 //
 // Each step needs the one before it, but its first pass often tells which
 // way the next goes: once one picture meets the target the step has met it,
@@ -112,10 +113,11 @@ struct Bracket {
 // Steps are weighed in order, whatever thread ran them, so the pictures
 // offered and the bracket returned are the same for any number of threads,
 // and one thread guesses nothing.
-template <typename Meets, typename Consider>
+template <typename Meets, typename Worth, typename Consider>
 Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
-               Consider&& consider, int32_t singlePassSteps = 0, int32_t threads = 1)
+               Worth&& worthMeanSteps, Consider&& consider, int32_t singlePassSteps = 0,
+               int32_t threads = 1)
 {
     struct Step {
         int32_t index;
@@ -232,7 +234,7 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
                     }
                     step->anyMet = step->anyMet || met;
                     changed.notify_all();
-                    return !step->dropped;
+                    return !step->dropped && (step->made.size() > 1 || worthMeanSteps(candidate));
                 });
                 held.lock();
                 step->done = true;

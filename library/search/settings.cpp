@@ -45,6 +45,17 @@ constexpr Effort defaultSearch = {
 // at 32 to 64 characters for 1.6 times the instructions; then twice the
 // reseeds, two steps further each, +0.03 dB on icons at 32, +0.08 on icons
 // and +0.10 on photos at 64, for 1.4 times more.
+//
+// The reseeds' steps start a factor of 8 either side of the lambda found,
+// and most land far from the length, where their mean steps, most of the
+// reseeds' passes, seldom bring a picture within it. Mean steps only
+// after a first pass at most 20 % shorter or 50 % longer than the length
+// cost 15 to 20 % fewer instructions at 32 and 64 characters (medians of 5
+// icons and 3 photos, callgrind) for -0.007 to +0.008 dB on the bench's
+// icons (one in 3) and photos at 32 to 64, and -0.014 to +0.013 on the
+// icons and photos it leaves out. The same bounds in the first bisection as
+// well cut 6 % more, but cost effort 1 up to 0.57 dB; with 30 % either way,
+// photos at 48 lost up to 0.10 dB, as one picture in eight lost a colour.
 constexpr Effort narrowSearch = [] {
     Effort effort = defaultSearch;
     effort.beamWidth = 12;
@@ -52,6 +63,8 @@ constexpr Effort narrowSearch = [] {
     effort.reseeds = 6;
     effort.reseedSteps = 6;
     effort.polishing = Polishing::finalists;
+    effort.meanStepsShorter = 20;
+    effort.meanStepsLonger = 50;
     return effort;
 }();
 

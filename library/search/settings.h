@@ -34,8 +34,31 @@ struct Effort {
     // Which pictures are polished at the end: none, the best one, or the
     // best few (the polish gains more on some than on others).
     enum class Polishing { none, best, finalists } polishing;
+    // In a reseed's bisection within a length, a step's mean steps follow
+    // its first pass only when that pass's text is at most this many per
+    // cent shorter than the length, or longer; 0 for no bound.
+    int32_t meanStepsShorter = 0;
+    int32_t meanStepsLonger = 0;
 };
 using Polishing = Effort::Polishing;
+
+// Whether mean steps should follow a first pass whose text has `length`
+// characters when the text is to have at most maxLength; a length of 0 (the
+// picture needs more slots than the model has) is as far off as can be.
+constexpr bool meanStepsFollow(const Effort& effort, size_t length, size_t maxLength)
+{
+    // In hundredths of a character, so that the bounds are whole numbers.
+    const size_t hundredths = length * 100;
+    const size_t aimed = maxLength * 100;
+    const bool tooShort =
+        effort.meanStepsShorter > 0 &&
+        hundredths < aimed - maxLength * static_cast<size_t>(effort.meanStepsShorter);
+    const bool tooLong =
+        effort.meanStepsLonger > 0 &&
+        (length == 0 ||
+         hundredths > aimed + maxLength * static_cast<size_t>(effort.meanStepsLonger));
+    return !tooShort && !tooLong;
+}
 // The most escape colours a pass weighs per pixel. A third at the default
 // measured mixed at short budgets (+0.02 dB on photos at 32 characters,
 // -0.01 on icons at 64).

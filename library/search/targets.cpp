@@ -56,6 +56,11 @@ bool shorter(const Candidate& a, const Candidate& b)
     return a.length < b.length || (a.length == b.length && a.error < b.error);
 }
 
+// Mean steps after every first pass: a first bisection spans the whole
+// range of lambda, and at the lowest efforts, which take few of its steps,
+// the mean steps of steps far from the length make most of what is found.
+const auto everyStep = [](const Candidate&) { return true; };
+
 } // namespace
 
 int32_t colourCount(const PictureStore& picture)
@@ -98,6 +103,11 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     const Effort effort = effortFor(searched, maxLength);
     const auto fits = [maxLength](const Candidate& candidate) {
         return candidate.length <= maxLength;
+    };
+    const auto worthMeanSteps = [maxLength](const Effort& with) {
+        return [&with, maxLength](const Candidate& candidate) {
+            return meanStepsFollow(with, candidate.length, maxLength);
+        };
     };
     // What this level returns, and the levels below it when they are nested
     // in it: the best of every level's end.
@@ -173,8 +183,8 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // bisection, so the level's steps run as one walk, in which a step may
     // start before the one before it ends.
     const Bracket found =
-        bisect(input, seed, effort, {1, maxLambda}, 0, effort.bisectionSteps, true, fits, consider,
-               maxLength < shortBudget ? 0 : locatingSteps, threads);
+        bisect(input, seed, effort, {1, maxLambda}, 0, effort.bisectionSteps, true, fits, everyStep,
+               consider, maxLength < shortBudget ? 0 : locatingSteps, threads);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours,
@@ -187,7 +197,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                 std::min(maxLambda, found.hi * reseedBracket)};
         bisect(input, PaletteView(input, Palette::cluster(input, size)), with, around, 0,
-               with.reseedSteps, true, fits, [&](const Candidate& candidate) {
+               with.reseedSteps, true, fits, worthMeanSteps(with), [&](const Candidate& candidate) {
                    if (candidate.length <= maxLength) {
                        into.offer(candidate);
                    }
@@ -287,7 +297,7 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
-                consider, locatingSteps, threads);
+                everyStep, consider, locatingSteps, threads);
         }
         // One lambda from one palette reaches the target at some length;
         // the whole search within a length, with its reseeds and polish,

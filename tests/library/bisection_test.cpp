@@ -22,7 +22,10 @@ struct Walked {
 
 // Both directions the targets walk: towards a length, the lower lambda
 // giving the longer text, and towards an error, the lower lambda reaching it.
-Walked walk(const PictureStore& input, size_t budget, bool towardsLength, int32_t threads)
+// A step's mean steps follow its first pass as the search within a length
+// has them follow, or never.
+Walked walk(const PictureStore& input, size_t budget, bool towardsLength, int32_t threads,
+            bool meanSteps = true)
 {
     const Search::Effort effort = Search::effortFor(Search::defaultEffort, budget);
     const Search::PaletteView seed(input, Palette::seed(input));
@@ -32,6 +35,10 @@ Walked walk(const PictureStore& input, size_t budget, bool towardsLength, int32_
         input, seed, effort, {1, Score::maxLambda}, 0, effort.bisectionSteps, towardsLength,
         [&](const Search::Candidate& candidate) {
             return towardsLength ? candidate.length <= budget : candidate.error <= maxError;
+        },
+        [&](const Search::Candidate& candidate) {
+            return meanSteps &&
+                   (!towardsLength || Search::meanStepsFollow(effort, candidate.length, budget));
         },
         [&](const Search::Candidate& candidate) { walked.offered.push_back(candidate); },
         budget < Search::shortBudget ? 0 : Search::locatingSteps, threads);
@@ -73,6 +80,19 @@ TEST(Bisection, OffersTheSamePicturesInTheSameOrderOnAnyThreads)
     }
 }
 
+// A step whose first pass is not worth its mean steps ends there, on any
+// number of threads: one picture a step.
+TEST(Bisection, AStepNotWorthItsMeanStepsIsOnePass)
+{
+    const PictureStore input = noise(3, 12);
+    for (const int32_t threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Walked walked = walk(input, 64, true, threads, false);
+        EXPECT_EQ(walked.offered.size(),
+                  static_cast<size_t>(Search::effortFor(Search::defaultEffort, 64).bisectionSteps));
+    }
+}
+
 // What the target's test or the weighing throws, on whatever thread, ends
 // the walk and reaches the caller once every thread has stopped.
 TEST(Bisection, WhatIsThrownReachesTheCaller)
@@ -99,6 +119,7 @@ TEST(Bisection, WhatIsThrownReachesTheCaller)
                                  }
                                  return candidate.length <= 310;
                              },
+                             [](const Search::Candidate&) { return true; },
                              [&](const Search::Candidate&) {
                                  if (!inMeets) {
                                      third();
