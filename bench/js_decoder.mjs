@@ -17,9 +17,10 @@ const ourModule = new URL("../bindings/js/decode.js", import.meta.url);
 const ourReader = new URL("../bindings/js/read.js", import.meta.url);
 const { minify } = createRequire(ourModule)("terser");
 
-// A module's source with only `names` exported, in either form a module
-// exports by (`export function f` or one `export { a as f }`), so that the
-// minifier drops whatever the decoder does not reach.
+// A module's source with only `names` exported, in each form a module
+// exports by (`export function f`, `export { a as f }`, or one passed on
+// from another module, `export { f } from "./m.js"`), so that the minifier
+// drops whatever the decoder does not reach.
 function exportingOnly(source, names) {
     const kept = [];
     source = source.replace(/^export function (\w+)/gm, (_, name) => {
@@ -28,11 +29,16 @@ function exportingOnly(source, names) {
         }
         return `function ${name}`;
     });
-    source = source.replace(/export\s*\{([^}]*)\};?/g, (_, list) => {
-        kept.push(...list.split(",").map((entry) => entry.trim())
-            .filter((entry) => names.includes(entry.split(/\s+as\s+/).pop())));
-        return "";
-    });
+    source = source.replace(/export\s*\{([^}]*)\}(?:\s*from\s*("[^"]*"|'[^']*'))?;?/g,
+        (_, list, from) => {
+            const wanted = list.split(",").map((entry) => entry.trim())
+                .filter((entry) => names.includes(entry.split(/\s+as\s+/).pop()));
+            if (from !== undefined) {
+                return wanted.length > 0 ? `export { ${wanted.join(", ")} } from ${from};` : "";
+            }
+            kept.push(...wanted);
+            return "";
+        });
     return `${source}\nexport { ${kept.join(", ")} };\n`;
 }
 
