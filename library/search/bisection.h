@@ -106,8 +106,8 @@ struct Bracket {
 // Each step needs the one before it, but its first pass often tells which
 // way the next goes: once one picture meets the target the step has met it,
 // and a first pass that does not is followed by mean steps that do not
-// either about two times in three. So with `threads` (0: one per core) the
-// next step starts on another thread as soon as a step's first pass is
+// either about two times in three. So with `workers` the next step starts
+// on another thread as soon as a step's first pass is
 // known, taken to go the way its passes so far go (a step of one pass, on a
 // guess before it); one started on a guess that proves wrong is dropped.
 // Steps are weighed in order, whatever thread ran them, so the pictures
@@ -117,7 +117,7 @@ template <typename Meets, typename Worth, typename Consider>
 Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
                Worth&& worthMeanSteps, Consider&& consider, int32_t singlePassSteps = 0,
-               int32_t threads = 1)
+               Workers* workers = nullptr)
 {
     struct Step {
         int32_t index;
@@ -253,7 +253,7 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         }
     };
     // More threads than a step has passes would only guess further ahead.
-    inParallel(effort.meanSteps + 1, threads, walk);
+    inParallel(effort.meanSteps + 1, workers, walk);
     return bracket;
 }
 

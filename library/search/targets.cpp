@@ -74,8 +74,10 @@ size_t shortestTextLength()
     return length;
 }
 
-Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effortLevel,
-                      int32_t threads)
+namespace {
+
+// The best text within maxLength, its parts on `workers`.
+Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel, Workers& workers)
 {
     Best best(closer);
     // The few best met, for the polish at the end; a short text's polish
@@ -161,7 +163,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         } else if (ended.polishing == Polishing::finalists) {
             // Each finalist on its own thread when there are threads.
             each.resize(finalists.size());
-            inParallel(static_cast<int32_t>(each.size()), threads, [&](int32_t k) {
+            inParallel(static_cast<int32_t>(each.size()), &workers, [&](int32_t k) {
                 each[k] = polishOnce(finalists.picture(k),
                                      [&] { return finalists.polished(k, input, maxLength); });
             });
@@ -184,7 +186,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     // start before the one before it ends.
     const Bracket found =
         bisect(input, seed, effort, {1, maxLambda}, 0, effort.bisectionSteps, true, fits, everyStep,
-               consider, maxLength < shortBudget ? 0 : locatingSteps, threads);
+               consider, maxLength < shortBudget ? 0 : locatingSteps, &workers);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours,
@@ -220,14 +222,14 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
             // soon as it ends.
             const int32_t last = effort.reseeds - 1;
             const bool polishBeside =
-                effort.polishing == Polishing::best && last > 0 && threadCount(threads) > 1;
-            inParallel(polishBeside ? last : effort.reseeds, threads, reseed);
+                effort.polishing == Polishing::best && last > 0 && workers.threads() > 1;
+            inParallel(polishBeside ? last : effort.reseeds, &workers, reseed);
             if (polishBeside) {
                 Best others = best;
                 for (int32_t r = 0; r < last; ++r) {
                     others.offer(reseeded[r].get());
                 }
-                inParallel(2, threads, [&](int32_t k) {
+                inParallel(2, &workers, [&](int32_t k) {
                     if (k == 1) {
                         madeBeside[1] = polishOf(others.get());
                         return;
@@ -256,7 +258,7 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
         if (best.get().error > 0) {
             const int32_t colours = colourCount(best.get().picture);
             std::vector<decltype(best)> bests(rung.reseeds, decltype(best)(closer));
-            inParallel(rung.reseeds, threads,
+            inParallel(rung.reseeds, &workers,
                        [&](int32_t r) { reseedOne(rung, colours, r, bests[r]); });
             for (const auto& reseededBest : bests) {
                 consider(reseededBest.get());
@@ -267,9 +269,18 @@ Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effor
     return finish(input, result.get());
 }
 
+} // namespace
+
+Encoding encodeWithin(const PictureStore& input, size_t maxLength, int32_t effort, int32_t threads)
+{
+    Workers workers(threads);
+    return within(input, maxLength, effort, workers);
+}
+
 Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int32_t effort,
                         int32_t threads)
 {
+    Workers workers(threads);
     Best best(shorter);
     // The closest met, for saying how near the search came when nothing
     // reaches the target.
@@ -297,7 +308,7 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
                 [maxSquaredError](const Candidate& candidate) {
                     return candidate.error <= maxSquaredError;
                 },
-                everyStep, consider, locatingSteps, threads);
+                everyStep, consider, locatingSteps, &workers);
         }
         // One lambda from one palette reaches the target at some length;
         // the whole search within a length, with its reseeds and polish,
@@ -306,9 +317,9 @@ Encoding encodeReaching(const PictureStore& input, int64_t maxSquaredError, int3
         size_t lo = shortestTextLength();
         while (best.get().length > lo + 1) {
             const size_t length = lo + (best.get().length - lo) / 2;
-            const Encoding within = encodeWithin(input, length, effort, threads);
-            consider({within.picture, within.text.size(), within.squaredError, within.bits});
-            if (within.squaredError > maxSquaredError) {
+            const Encoding found = within(input, length, effort, workers);
+            consider({found.picture, found.text.size(), found.squaredError, found.bits});
+            if (found.squaredError > maxSquaredError) {
                 lo = length;
             }
         }

@@ -30,6 +30,7 @@ Walked walk(const PictureStore& input, size_t budget, bool towardsLength, int32_
     const Search::Effort effort = Search::effortFor(Search::defaultEffort, budget);
     const Search::PaletteView seed(input, Palette::seed(input));
     const int64_t maxError = squaredError(input, PictureStore{}) / 8;
+    Search::Workers workers(threads);
     Walked walked{};
     walked.bracket = Search::bisect(
         input, seed, effort, {1, Score::maxLambda}, 0, effort.bisectionSteps, towardsLength,
@@ -41,7 +42,7 @@ Walked walk(const PictureStore& input, size_t budget, bool towardsLength, int32_
                    (!towardsLength || Search::meanStepsFollow(effort, candidate.length, budget));
         },
         [&](const Search::Candidate& candidate) { walked.offered.push_back(candidate); },
-        budget < Search::shortBudget ? 0 : Search::locatingSteps, threads);
+        budget < Search::shortBudget ? 0 : Search::locatingSteps, &workers);
     return walked;
 }
 
@@ -105,6 +106,7 @@ TEST(Bisection, WhatIsThrownReachesTheCaller)
             SCOPED_TRACE(std::string(inMeets ? "meets" : "consider") + " throws, " +
                          std::to_string(threads) + " threads");
             std::atomic<int32_t> calls = 0;
+            Search::Workers workers(threads);
             const auto third = [&calls] {
                 if (++calls == 3) {
                     throw std::bad_alloc();
@@ -125,7 +127,7 @@ TEST(Bisection, WhatIsThrownReachesTheCaller)
                                      third();
                                  }
                              },
-                             Search::locatingSteps, threads),
+                             Search::locatingSteps, &workers),
                          std::bad_alloc);
         }
     }
