@@ -10,14 +10,14 @@
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
-import { basename, join } from "node:path";
+import { basename, join, resolve as absolute } from "node:path";
 import { pathToFileURL } from "node:url";
 import { placeholder, renderDataURL } from "../bindings/js/render_node.js";
 
 const [picturetext, out, modules] = process.argv.slice(2);
 const lengths = [32, 64, 100, 310];
 const thumbhash = modules &&
-    await import(pathToFileURL(createRequire(join(modules, "resolver.js")).resolve("thumbhash")).href);
+    await import(pathToFileURL(createRequire(join(absolute(modules), "resolver.js")).resolve("thumbhash")).href);
 
 // One Tango icon in 20 and every wallpaper, each set in a folder of its own.
 const sets = { icons: join(out, "icons"), photos: join(out, "photos") };
