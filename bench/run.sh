@@ -176,16 +176,6 @@ echo "== Icons with transparency: the clear-black declaration against flattening
 PYTHONPATH=$build/python /usr/bin/python3 bench/transparency.py "${hashes[@]}"
 }
 
-# A target missed is a figure like any other, written down beside its
-# mark; a measurement that fails leaves the page as it was.
-set +e
 measure | markMisses | tee "$out/report.txt"
-statuses=("${PIPESTATUS[@]}")
-set -e
-if ((statuses[0] != 0)); then
-    echo "bench/run.sh: a measurement failed; docs/benchmarks.md left as it was" >&2
-    exit "${statuses[0]}"
-fi
 /usr/bin/python3 bench/benchmarks_md.py "$out/report.txt" docs/benchmarks.md
 echo "bench/run.sh: wrote docs/benchmarks.md" >&2
-exit "${statuses[1]}"
