@@ -38,20 +38,8 @@ inline constexpr int32_t mostPieces = 6;
 class Workers {
 public:
     // Up to `threads` threads (0: one per core), this one among them.
-    explicit Workers(int32_t threads)
-    {
-        const int32_t helperCount = std::clamp(threadCount(threads), 1, mostPieces) - 1;
-        helpers.reserve(static_cast<size_t>(helperCount));
-        try {
-            for (int32_t t = 0; t < helperCount; ++t) {
-                helpers.emplace_back([this] { serve(); });
-            }
-        } catch (...) {
-            stop();
-            throw;
-        }
-    }
-    ~Workers() { stop(); }
+    explicit Workers(int32_t threads);
+    ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
@@ -97,38 +85,8 @@ public:
     }
 
 private:
-    void serve()
-    {
-        std::unique_lock<std::mutex> held(lock);
-        uint64_t done = 0;
-        for (;;) {
-            changed.wait(held, [&] { return stopping || (job != nullptr && jobNumber != done); });
-            if (stopping) {
-                return;
-            }
-            done = jobNumber;
-            const std::function<void()>& taken = *job;
-            ++busy;
-            held.unlock();
-            taken();
-            held.lock();
-            if (--busy == 0) {
-                changed.notify_all();
-            }
-        }
-    }
-
-    void stop()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            stopping = true;
-            changed.notify_all();
-        }
-        for (std::thread& helper : helpers) {
-            helper.join();
-        }
-    }
+    void serve();
+    void stop();
 
     std::mutex lock;
     std::condition_variable changed;
