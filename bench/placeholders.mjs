@@ -9,15 +9,13 @@
 // (thumbhash in NODE-MODULES-DIR; without it that column is skipped).
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { basename, join, resolve as absolute } from "node:path";
-import { pathToFileURL } from "node:url";
+import { basename, join } from "node:path";
 import { placeholder, renderDataURL } from "../bindings/js/render_node.js";
+import { loadPeers } from "./peers.mjs";
 
 const [picturetext, out, modules] = process.argv.slice(2);
 const lengths = [32, 64, 100, 310];
-const thumbhash = modules &&
-    await import(pathToFileURL(createRequire(join(absolute(modules), "resolver.js")).resolve("thumbhash")).href);
+const thumbhash = modules && (await loadPeers(modules)).thumbhash;
 
 // One Tango icon in 20 and every wallpaper, each set in a folder of its own.
 const sets = { icons: join(out, "icons"), photos: join(out, "photos") };
