@@ -29,3 +29,14 @@ export const layerStyle = {
     position: "absolute", inset: "0", width: "100%", height: "100%", objectFit: "fill",
 };
 export const fadeStyle = (loaded) => ({ opacity: loaded ? "1" : "0", transition: "opacity 0.3s" });
+
+// Called on the picture's <img> just before it is made opaque. A fade starts
+// only from a style the browser has computed, and a picture found loaded in
+// the task that put it in the page (one the browser already held) has none
+// yet: it would turn opaque at once, with no transitionend to take its
+// placeholder away. Reading its opacity makes the browser compute it.
+export function beforeFade(image) {
+    if (image) {
+        getComputedStyle(image).opacity;
+    }
+}

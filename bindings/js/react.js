@@ -2,7 +2,7 @@
 // so that renderToString writes it into the HTML and it shows before any
 // script runs. Written with createElement, so that no JSX build is needed.
 import { createElement, useEffect, useRef, useState } from "react";
-import { fadeStyle, frameStyle, layerStyle, placeholderAttributes } from "./frame.js";
+import { beforeFade, fadeStyle, frameStyle, layerStyle, placeholderAttributes } from "./frame.js";
 
 /** <Placeholder text width height soft transparent />: the text's picture as an <img>. */
 export function Placeholder({ text, width, height, soft, transparent, ...rest }) {
@@ -18,11 +18,15 @@ export function PlaceholderImage({ text, src, alt, width, height, soft, transpar
     const [loaded, setLoaded] = useState(false);
     const [covered, setCovered] = useState(false);
     const image = useRef(null);
+    const show = () => {
+        beforeFade(image.current);
+        setLoaded(true);
+    };
     // A picture that loaded before the page's script ran fires no load
     // event the component can hear.
     useEffect(() => {
         if (image.current?.complete && image.current.naturalWidth > 0) {
-            setLoaded(true);
+            show();
         }
     }, [src]);
     return createElement("span", { style: frameStyle(width, height) },
@@ -33,7 +37,7 @@ export function PlaceholderImage({ text, src, alt, width, height, soft, transpar
         createElement("img", {
             ...rest, src, alt, width, height, ref: image,
             style: { ...layerStyle, ...fadeStyle(loaded) },
-            onLoad: () => setLoaded(true),
+            onLoad: show,
             // Gone once the picture covers it, so that a transparent
             // picture shows the page.
             onTransitionEnd: () => setCovered(true),

@@ -3,7 +3,7 @@
 // any script runs. Written with render functions, so that no SFC build is
 // needed.
 import { defineComponent, h, onMounted, ref } from "vue";
-import { fadeStyle, frameStyle, layerStyle, placeholderAttributes } from "./frame.js";
+import { beforeFade, fadeStyle, frameStyle, layerStyle, placeholderAttributes } from "./frame.js";
 
 const placeholderProps = {
     text: { type: String, required: true },
@@ -41,11 +41,15 @@ export const PlaceholderImage = defineComponent({
         const loaded = ref(false);
         const covered = ref(false);
         const image = ref(null);
+        const show = () => {
+            beforeFade(image.value);
+            loaded.value = true;
+        };
         // A picture that loaded before the page's script ran fires no load
         // event the component can hear.
         onMounted(() => {
             if (image.value?.complete && image.value.naturalWidth > 0) {
-                loaded.value = true;
+                show();
             }
         });
         return () => {
@@ -56,7 +60,7 @@ export const PlaceholderImage = defineComponent({
                 h("img", {
                     ...attrs, src, alt, width, height, ref: image,
                     style: { ...layerStyle, ...fadeStyle(loaded.value) },
-                    onLoad: () => (loaded.value = true),
+                    onLoad: show,
                     // Gone once the picture covers it, so that a transparent
                     // picture shows the page.
                     onTransitionend: () => (covered.value = true),

@@ -4,7 +4,7 @@
 // options encode again; the app rendered on the server by the React
 // components, and by the Vue and Svelte ones, shows its placeholders in
 // Chromium with JavaScript off, and with it on fades the photo in over its
-// placeholder.
+// placeholder, as each framework does with a photo the browser already holds.
 // PICTURETEXT names the command line (by default build/picturetext),
 // CHROMIUM the browser (by default /usr/bin/chromium).
 import assert from "node:assert/strict";
@@ -237,6 +237,31 @@ test("the server's pages: placeholders with no script, the photo faded in with o
             });
             assert.deepEqual(problems, [], name);
         }
+    } finally {
+        await browser.close();
+    }
+});
+
+test("a picture the browser already holds still fades in and leaves its placeholder", async () => {
+    // Put in by each framework in the same task as it is found loaded, the
+    // picture has no style the browser has computed to start a fade from.
+    const site = join(app, "dist-cached");
+    await build(viteConfig({ maxLength: 40 },
+        { outDir: site, rollupOptions: { input: { cached: join(app, "cached.html") } } }));
+    cpSync(join(app, "pictures"), join(site, "pictures"), { recursive: true });
+    const browser = await launch();
+    try {
+        const page = await browser.newPage();
+        await serve(page, site, "cached.html");
+        const stayed = [];
+        for (const framework of ["react", "vue", "svelte"]) {
+            await page.waitForFunction((id) => {
+                const photo = document.getElementById(id);
+                return photo && getComputedStyle(photo).opacity === "1" &&
+                    photo.parentElement.children.length === 1;
+            }, { timeout: 5000 }, `${framework}-photo`).catch(() => stayed.push(framework));
+        }
+        assert.deepEqual(stayed, [], "the placeholder stayed under the picture");
     } finally {
         await browser.close();
     }
