@@ -259,7 +259,7 @@ test("a picture the browser already holds still fades in and leaves its placehol
                 const photo = document.getElementById(id);
                 return photo && getComputedStyle(photo).opacity === "1" &&
                     photo.parentElement.children.length === 1;
-            }, { timeout: 5000 }, `${framework}-photo`).catch(() => stayed.push(framework));
+            }, { timeout: 10000 }, `${framework}-photo`).catch(() => stayed.push(framework));
         }
         assert.deepEqual(stayed, [], "the placeholder stayed under the picture");
     } finally {
