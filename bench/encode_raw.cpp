@@ -4,15 +4,21 @@
 // target; the matrix compares its texts across targets, and the benchmarks
 // count its instructions.
 //
-//     encode_raw MAX_LENGTH [EFFORT [THREADS]] < picture.rgb
+//     encode_raw MAX_LENGTH [EFFORT [THREADS [REPEATS]]] < picture.rgb
 //
-// THREADS is 1 unless given (0: one per core).
+// THREADS is 1 unless given (0: one per core). With REPEATS the picture is
+// encoded that many times, and the median wall time of one encode, in
+// seconds, goes to standard error: the encode's own time, without the
+// process's start (some milliseconds), which no thread can share.
 #include "picturetext/picturetext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -37,10 +43,14 @@ int main(int argc, char** argv)
     long maxLength = 0;
     long effort = options.effort;
     long threads = options.threads;
-    if (argc < 2 || argc > 4 || !wholeNumber(argv[1], maxLength) || maxLength == 0 ||
+    long repeats = 1;
+    if (argc < 2 || argc > 5 || !wholeNumber(argv[1], maxLength) || maxLength == 0 ||
         (argc >= 3 && !wholeNumber(argv[2], effort)) ||
-        (argc == 4 && !wholeNumber(argv[3], threads)) || effort > INT_MAX || threads > INT_MAX) {
-        std::fputs("usage: encode_raw MAX_LENGTH [EFFORT [THREADS]] < picture.rgb\n", stderr);
+        (argc >= 4 && !wholeNumber(argv[3], threads)) ||
+        (argc == 5 && (!wholeNumber(argv[4], repeats) || repeats == 0 || repeats > 1000)) ||
+        effort > INT_MAX || threads > INT_MAX) {
+        std::fputs("usage: encode_raw MAX_LENGTH [EFFORT [THREADS [REPEATS]]] < picture.rgb\n",
+                   stderr);
         return 2;
     }
     options.max_length = static_cast<size_t>(maxLength);
@@ -54,7 +64,14 @@ int main(int argc, char** argv)
     }
     static char text[PICTURETEXT_MAX_TEXT_LENGTH + 1];
     picturetext_result result;
-    const int status = picturetext_encode(rgb, &options, text, sizeof text, &result);
+    std::vector<double> seconds;
+    int status = PICTURETEXT_OK;
+    for (long run = 0; run < repeats && status == PICTURETEXT_OK; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        status = picturetext_encode(rgb, &options, text, sizeof text, &result);
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     if (status != PICTURETEXT_OK) {
         char message[160];
         picturetext_message(status, result.where, nullptr, 0, message, sizeof message);
@@ -62,5 +79,9 @@ int main(int argc, char** argv)
         return status == PICTURETEXT_BAD_ARGUMENT ? 2 : 1;
     }
     std::printf("%s\n", text);
+    if (argc == 5) {
+        std::sort(seconds.begin(), seconds.end());
+        std::fprintf(stderr, "%.6f\n", seconds[seconds.size() / 2]);
+    }
     return 0;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # One encode on one thread and on two (encode_raw, effort 5), a photo and an
-# icon at 310 and 64 characters: wall time, runs alternating so that the
-# machine's drift falls on both, and the instructions each thread ran under
-# callgrind, which no load on the machine changes. The busiest thread's
-# share of the one-thread encode bounds the two-thread time from below (it
-# leaves out the time a thread waits for the other); the two threads' sum,
-# above the one, is the work done on guesses that proved wrong: bisection
-# steps dropped, a polish not used.
+# icon at 310 and 64 characters: the wall time of the encode alone, as
+# encode_raw times it, runs alternating so that the machine's drift falls on
+# both (the process's start, some 5 ms here, is no part of an encode and no
+# thread can share it: at 310 characters it was a sixth to a quarter of the
+# time on one thread); and the instructions each thread ran under callgrind,
+# which no load on the machine changes. The busiest thread's share of the
+# one-thread encode bounds the two-thread time from below (it leaves out the
+# time a thread waits for the other); the two threads' sum, above the one,
+# is the work done on guesses that proved wrong: bisection steps dropped, a
+# polish not used.
 # Usage: bench/threads.sh BUILD-DIR OUT-DIR   (encode_raw built in BUILD-DIR)
 set -euo pipefail
 build=$1
@@ -20,12 +23,8 @@ vips rawsave "$out/photo.png" "$out/photo.rgb"
 vips flatten /usr/share/icons/Tango/32x32/actions/document-save.png "$out/icon.v" --background 255
 vips rawsave "$out/icon.v" "$out/icon.rgb"
 
-seconds() { # wall time of encode_raw on a picture, in seconds
-    local start end
-    start=$(date +%s.%N)
-    "$encode" "$1" 5 "$2" <"$3" >/dev/null
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }'
+seconds() { # wall time of one encode of a picture, in seconds: the median of 3 in one process
+    "$encode" "$1" 5 "$2" 3 <"$3" 2>&1 >/dev/null
 }
 # Each thread's instructions, largest first, one a line. Valgrind runs one
 # thread at a time; by default the running one may take the lock straight
@@ -41,7 +40,8 @@ threadInstructions() {
 }
 
 echo "  instructions (callgrind): the whole encode on 1 thread, then on 2 the busiest"
-echo "  thread and the two together; wall time: median of 9 runs, 1 and 2 threads alternating"
+echo "  thread and the two together; wall time of the encode alone: median of 9 runs, 1 and 2"
+echo "  threads alternating, each run's the median of 3 encodes"
 printf '  %-12s %11s %11s %11s %7s %8s %8s %6s\n' picture "1 thread" busiest "2 together" \
     busiest/1 "1 thread" "2 threads" "2 / 1"
 for length in 310 64; do
