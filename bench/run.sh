@@ -169,6 +169,8 @@ node bench/js_frameworks.mjs
 
 echo
 echo "== The safe form: length beside the plain, and typos caught"
+# It calls the shared library, which no other part here builds.
+cmake --build "$build" --parallel 2 --target picturetext_shared >&2
 QUALITY_ICON_STEP=9 /usr/bin/python3 bench/safe_form.py "$build" "$out/safe_form"
 
 echo
