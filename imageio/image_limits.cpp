@@ -1,12 +1,9 @@
 // Untrusted bytes are held to a budget checked before anything is decoded:
 // pixels, decoded bytes, the length of one row, and for JPEG the number of
-// scans; SVG's embedded pictures are held to the same budget, as the
-// renderer decodes them whole.
+// scans; an SVG to what svg_limits.h checks.
 #include "image_limits.h"
+#include "svg_limits.h"
 #include "vips_image.h"
-
-#include <libxml/parser.h>
-#include <libxml/xmlreader.h>
 
 #include <sys/resource.h>
 
@@ -14,9 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace picturetext::vips {
 
@@ -195,126 +190,6 @@ std::string pnmFault(std::string_view bytes)
     return {};
 }
 
-// The bytes of the data URL at the start of `url`, base64 or
-// percent-encoded as its header says; an attribute's URL runs to its end,
-// one in CSS to the quote or parenthesis that closes it.
-std::string dataUrlBytes(std::string_view url)
-{
-    url = url.substr(0, url.find_first_of(")'\""));
-    const size_t comma = url.find(',');
-    if (comma == url.npos) {
-        return {};
-    }
-    std::string header(url.substr(0, comma));
-    std::transform(header.begin(), header.end(), header.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    const std::string_view body = url.substr(comma + 1);
-    if (header.ends_with(";base64")) {
-        std::string encoded;
-        for (const char c : body) {
-            if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' ||
-                c == '=') {
-                encoded += c;
-            } else if (std::isspace(static_cast<unsigned char>(c)) == 0) {
-                break;
-            }
-        }
-        gsize size = 0;
-        const std::unique_ptr<guchar, decltype(&g_free)> decoded(
-            g_base64_decode(encoded.c_str(), &size), g_free);
-        return {reinterpret_cast<const char*>(decoded.get()), size};
-    }
-    std::string bytes;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '%' && i + 2 < body.size() && g_ascii_isxdigit(body[i + 1]) &&
-            g_ascii_isxdigit(body[i + 2])) {
-            bytes +=
-                char(g_ascii_xdigit_value(body[i + 1]) * 16 + g_ascii_xdigit_value(body[i + 2]));
-            i += 2;
-        } else {
-            bytes += body[i];
-        }
-    }
-    return bytes;
-}
-
-// The data URLs in an SVG's attributes and text, read as the renderer
-// reads them: entities and character references expanded, the scheme in
-// any case. A file that is not well-formed XML is a fault, as it is to the
-// renderer.
-std::string dataUrlsOf(std::string_view svg, std::vector<std::string>& urls)
-{
-    if (svg.size() > size_t(std::numeric_limits<int>::max())) {
-        return format("%sthe SVG is too long to parse", readFault);
-    }
-    const std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
-        xmlReaderForMemory(svg.data(), int(svg.size()), nullptr, nullptr,
-                           XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                               XML_PARSE_NOWARNING),
-        xmlFreeTextReader);
-    if (reader == nullptr) {
-        return format("%sthe SVG cannot be parsed", readFault);
-    }
-    // A URL is a whole attribute (href) or within CSS's url(...), quoted
-    // or not.
-    const auto take = [&urls](std::string_view url) {
-        url.remove_prefix(std::min(url.size(), url.find_first_not_of(" \t\r\n\f\"'")));
-        if (url.size() >= 5 && g_ascii_strncasecmp(url.data(), "data:", 5) == 0) {
-            urls.push_back(dataUrlBytes(url.substr(5)));
-        }
-    };
-    const auto look = [&take](const xmlChar* value) {
-        const std::string_view text(value == nullptr ? "" : reinterpret_cast<const char*>(value));
-        take(text);
-        for (size_t at = 0; at + 4 <= text.size(); ++at) {
-            if (g_ascii_strncasecmp(text.data() + at, "url(", 4) == 0) {
-                take(text.substr(at + 4));
-            }
-        }
-    };
-    int status = 0;
-    while ((status = xmlTextReaderRead(reader.get())) == 1) {
-        look(xmlTextReaderConstValue(reader.get()));
-        while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1) {
-            look(xmlTextReaderConstValue(reader.get()));
-        }
-    }
-    if (status != 0) {
-        const xmlError* error = xmlGetLastError();
-        std::string message = error != nullptr && error->message != nullptr ? error->message : "";
-        while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0) {
-            message.pop_back();
-        }
-        return format("%sthe SVG is not well-formed XML%s%s", readFault,
-                      message.empty() ? "" : ": ", message.c_str());
-    }
-    return {};
-}
-
-// Every picture an SVG embeds as a data URL, held to the same budget: the
-// renderer decodes them at full size whatever size they are drawn at.
-std::string embeddedOverBudget(std::string_view svg, int depth)
-{
-    constexpr int maxDepth = 4;
-    std::vector<std::string> pictures;
-    if (std::string fault = dataUrlsOf(svg, pictures); !fault.empty()) {
-        return fault;
-    }
-    for (const std::string& picture : pictures) {
-        if (depth == maxDepth) {
-            return format("%san SVG nests pictures more than %d deep", readFault, maxDepth);
-        }
-        const char* loader = vips_foreign_find_load_source(sourceOf(picture).get());
-        if (loader == nullptr) {
-            return format("%san embedded picture is in no known format", readFault);
-        }
-        if (std::string fault = checkedHeader(picture, loader, depth + 1); !fault.empty()) {
-            return fault.insert(sizeof readFault - 1, "an embedded picture: ");
-        }
-    }
-    return {};
-}
-
 bool allowed(const char* loader)
 {
     return std::find(std::begin(allowedLoaders), std::end(allowedLoaders), loader) !=
@@ -330,13 +205,18 @@ std::string checkedHeader(std::string_view bytes, const char* loader, int depth)
     if (!allowed(loader)) {
         return format("%s%s is not among the forms read", readFault, loader);
     }
+    // A vector is drawn at the size it is fitted to, whatever it declares;
+    // it is checked before the renderer measures it, which may take as long
+    // as drawing it.
+    if (loader == svgLoader) {
+        if (std::string fault = svgFault(bytes, depth); !fault.empty()) {
+            return fault;
+        }
+        return headerOf(bytes) == nullptr ? vipsFault(readFault) : std::string();
+    }
     const Image header = headerOf(bytes);
     if (header == nullptr) {
         return vipsFault(readFault);
-    }
-    // A vector is drawn at the size it is fitted to, whatever it declares.
-    if (loader == svgLoader) {
-        return embeddedOverBudget(bytes, depth);
     }
     if (std::string fault = overBudget(header.get()); !fault.empty()) {
         return fault;

@@ -143,6 +143,28 @@ std::string svgEmbedding(const std::string& picture)
     return svgWithImage("data:image/png;base64," + base64(picture));
 }
 
+// Within every cap, yet hours to draw: ten thousand copies, through nested
+// <use>s, of a square of turbulence.
+std::string svgRepeatingTurbulence()
+{
+    std::string body = "<defs><filter id='f'><feTurbulence baseFrequency='0.05' "
+                       "numOctaves='200'/></filter><rect id='a0' width='64' height='64' "
+                       "filter='url(#f)'/>";
+    for (int level = 1; level <= 4; ++level) {
+        body += "<g id='a" + std::to_string(level) + "'>";
+        for (int copy = 0; copy < 10; ++copy) {
+            body += "<use xlink:href='#a" + std::to_string(level - 1) + "'/>";
+        }
+        body += "</g>";
+    }
+    return svg("width='64' height='64'", body + "</defs><use xlink:href='#a4'/>");
+}
+
+std::string svgText(const std::string& text)
+{
+    return svg("width='64' height='64'", "<text y='32'>" + text + "</text>");
+}
+
 class Hostile : public InFolder {
 protected:
     Hostile() : InFolder("hostile") {}
@@ -203,7 +225,32 @@ TEST_F(Hostile, RefusedInOneLineNamingTheFileAndTheCap)
          svg("width='229' height='229'",
              "<filter id='f'><feTurbulence baseFrequency='0.05' numOctaves='1000000000'/>"
              "</filter><rect width='229' height='229' filter='url(#f)'/>"),
+         "a turbulence of 1000000000 octaves is more than the 255 allowed"},
+        {"repeats.svg", svgRepeatingTurbulence(),
          "reading took more than 10 seconds (--time-limit)"},
+        // The renderer lays out a run of text in time that grows with the
+        // square of its length.
+        {"long-text.svg", svgText(std::string(8000, 'W')),
+         "a run of 8000 characters of text is more than the 1000 allowed"},
+        {"text-by-entity.svg",
+         "<!DOCTYPE svg [<!ENTITY a '" + std::string(100, 'W') + "'><!ENTITY b '" +
+             [] {
+                 std::string b;
+                 for (int i = 0; i < 100; ++i) {
+                     b += "&a;";
+                 }
+                 return b;
+             }() +
+             "'>]>" + svgText("&b;&b;"),
+         "a run of 20000 characters of text is more than the 1000 allowed"},
+        {"much-text.svg", svgText([] {
+             std::string spans;
+             for (int i = 0; i < 11; ++i) {
+                 spans += "<tspan>" + std::string(1000, 'W') + "</tspan>";
+             }
+             return spans;
+         }()),
+         "11000 characters of text is more than the 10000 allowed"},
         {"scans.jpg", jpegRepeatingScans(9999), "10009 scans is more than the 1000 allowed"},
         {"huge.gif", gifClaiming(16384), "1073741824 bytes decoded is more than the 800000000"},
         {"wide.png", pngClaiming(8388608, 32),
@@ -257,10 +304,7 @@ TEST_F(Hostile, TheTimeLimitHoldsForPicturesReadAtOnce)
 {
     fs::remove_all(work());
     fs::create_directories(work());
-    const std::string slow =
-        svg("width='229' height='229'", "<filter id='f'><feTurbulence baseFrequency='0.05' "
-                                        "numOctaves='1000000000'/></filter><rect width='229' "
-                                        "height='229' filter='url(#f)'/>");
+    const std::string slow = svgRepeatingTurbulence();
     const std::set<std::string> names = {"a.png", "b.png", "c.svg"};
     std::ofstream(work() / "a.png", std::ios::binary) << small(".png");
     std::ofstream(work() / "b.png", std::ios::binary) << small(".png", 40);

@@ -466,6 +466,55 @@ TEST_F(Images, BadInputGivesOneLineFaults)
     }
 }
 
+// An SVG's text and turbulence are held to their caps exactly: characters,
+// not bytes, in each run between two tags and in the whole.
+TEST_F(Images, SvgTextAndTurbulenceAtTheirCaps)
+{
+    const auto svg = [](const std::string& body) {
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>" + body + "</svg>";
+    };
+    const auto text = [&svg](const std::string& runs) {
+        return svg("<text y='32' font-size='4'>" + runs + "</text>");
+    };
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i) {
+            all += piece;
+        }
+        return all;
+    };
+    const auto turbulence = [&svg](const char* octaves) {
+        return svg(std::string("<filter id='f'><feTurbulence baseFrequency='0.05' numOctaves='") +
+                   octaves + "'/></filter><rect width='64' height='64' filter='url(#f)'/>");
+    };
+    const std::string run = repeated("\xC3\xA9", 1000); // 1000 characters, 2000 bytes
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says; // "" when the SVG is read
+    } cases[] = {
+        {"a run at the cap", text(run), ""},
+        {"a run one past it", text(run + "x"), "a run of 1001 characters of text"},
+        {"runs split by a tag", text(run + "<tspan>" + run + "</tspan>" + run), ""},
+        {"text at the cap", text(repeated("<tspan>" + run + "</tspan>", 10)), ""},
+        {"text one past it", text(repeated("<tspan>" + run + "</tspan>", 10) + "x"),
+         "10001 characters of text"},
+        {"long words outside text", svg("<desc>" + run + run + "</desc>"), ""},
+        {"turbulence at the cap", turbulence("255"), ""},
+        {"turbulence past it", turbulence("256"), "a turbulence of 256 octaves"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        PictureStore picture{};
+        const std::string fault = readImage(each.bytes, {}, picture);
+        if (each.says[0] == '\0') {
+            EXPECT_EQ(fault, "");
+        } else {
+            EXPECT_NE(fault.find(each.says), std::string::npos) << fault;
+        }
+    }
+}
+
 // Pictures side by side, each pixel a block, read back by libvips itself;
 // at scale 1 the PNG reads back exactly.
 TEST_F(Images, WrittenPngsHoldThePictures)
