@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -36,8 +35,8 @@ namespace {
 // out in about 0.16 s, and the whole text's allowance in under 2 s.
 constexpr long long maxTextRun = 1000;
 constexpr long long maxText = 10'000;
-// Browsers draw no more octaves than this (Skia's bound); past about 24,
-// each adds less than a step of 8-bit colour.
+// Chromium draws no more octaves than this (Skia clamps to it); past the
+// ninth, each adds less than a step of 8-bit colour, its weight halving.
 constexpr double maxOctaves = 255;
 // SVGs nest in one another as embedded pictures no deeper than this.
 constexpr int maxDepth = 4;
