@@ -18,6 +18,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace picturetext {
@@ -43,14 +44,11 @@ double shrinkFor(const VipsImage* header, const FitOptions& options)
     return double(fitted) / (shrinkMargin * pictureWidth);
 }
 
-// The picture decoded; an SVG drawn at the size the fit needs.
-Image decoded(std::string_view bytes, const char* loader, const FitOptions& options,
+// The picture of `bytes` decoded from its checked `header`; an SVG drawn at
+// the size the fit needs.
+Image decoded(std::string_view bytes, Image header, const char* loader, const FitOptions& options,
               ImageFacts& facts)
 {
-    Image header = headerOf(bytes);
-    if (header == nullptr) {
-        return nullptr;
-    }
     facts.width = header->Xsize;
     facts.height = header->Ysize;
     // Orientations 5 to 8 turn the picture a quarter: it is shown, and
@@ -212,10 +210,11 @@ std::string opened(std::string_view bytes, const FitOptions& options, Image& ima
     if (loader == nullptr) {
         return vipsFault(readFault);
     }
-    if (std::string fault = checkedHeader(bytes, loader, 0); !fault.empty()) {
+    Image header;
+    if (std::string fault = checkedHeader(bytes, loader, 0, header); !fault.empty()) {
         return fault;
     }
-    image = decoded(bytes, loader, options, facts);
+    image = decoded(bytes, std::move(header), loader, options, facts);
     return image == nullptr ? vipsFault(readFault) : std::string();
 }
 

@@ -198,9 +198,7 @@ bool allowed(const char* loader)
 
 } // namespace
 
-// Reads the header of `bytes` and checks everything about them that can be
-// checked before decoding. "" or the fault.
-std::string checkedHeader(std::string_view bytes, const char* loader, int depth)
+std::string checkedHeader(std::string_view bytes, const char* loader, int depth, Image& header)
 {
     if (!allowed(loader)) {
         return format("%s%s is not among the forms read", readFault, loader);
@@ -212,9 +210,10 @@ std::string checkedHeader(std::string_view bytes, const char* loader, int depth)
         if (std::string fault = svgFault(bytes, depth); !fault.empty()) {
             return fault;
         }
-        return headerOf(bytes) == nullptr ? vipsFault(readFault) : std::string();
+        header = headerOf(bytes);
+        return header == nullptr ? vipsFault(readFault) : std::string();
     }
-    const Image header = headerOf(bytes);
+    header = headerOf(bytes);
     if (header == nullptr) {
         return vipsFault(readFault);
     }

@@ -234,7 +234,8 @@ std::string svgFault(std::string_view svg, int depth)
         if (loader == nullptr) {
             return format("%san embedded picture is in no known format", readFault);
         }
-        if (std::string fault = checkedHeader(picture, loader, depth + 1); !fault.empty()) {
+        Image header;
+        if (std::string fault = checkedHeader(picture, loader, depth + 1, header); !fault.empty()) {
             return fault.insert(sizeof readFault - 1, "an embedded picture: ");
         }
     }
