@@ -203,19 +203,20 @@ std::string checkedHeader(std::string_view bytes, const char* loader, int depth,
     if (!allowed(loader)) {
         return format("%s%s is not among the forms read", readFault, loader);
     }
-    // A vector is drawn at the size it is fitted to, whatever it declares;
-    // it is checked before the renderer measures it, which may take as long
-    // as drawing it.
+    // An SVG is checked before the renderer measures it, which may take as
+    // long as drawing it.
     if (loader == svgLoader) {
         if (std::string fault = svgFault(bytes, depth); !fault.empty()) {
             return fault;
         }
-        header = headerOf(bytes);
-        return header == nullptr ? vipsFault(readFault) : std::string();
     }
     header = headerOf(bytes);
     if (header == nullptr) {
         return vipsFault(readFault);
+    }
+    // A vector is drawn at the size it is fitted to, whatever it declares.
+    if (loader == svgLoader) {
+        return {};
     }
     if (std::string fault = overBudget(header.get()); !fault.empty()) {
         return fault;

@@ -3,8 +3,6 @@
 
 #include "vips_image.h"
 
-#include <vips/vips.h>
-
 #include <string>
 #include <string_view>
 

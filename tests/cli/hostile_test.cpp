@@ -143,6 +143,15 @@ std::string svgEmbedding(const std::string& picture)
     return svgWithImage("data:image/png;base64," + base64(picture));
 }
 
+std::string repeated(const std::string& piece, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += piece;
+    }
+    return all;
+}
+
 // Within every cap, yet hours to draw: ten thousand copies, through nested
 // <use>s, of a square of turbulence.
 std::string svgRepeatingTurbulence()
@@ -152,10 +161,7 @@ std::string svgRepeatingTurbulence()
                        "filter='url(#f)'/>";
     for (int level = 1; level <= 4; ++level) {
         body += "<g id='a" + std::to_string(level) + "'>";
-        for (int copy = 0; copy < 10; ++copy) {
-            body += "<use xlink:href='#a" + std::to_string(level - 1) + "'/>";
-        }
-        body += "</g>";
+        body += repeated("<use xlink:href='#a" + std::to_string(level - 1) + "'/>", 10) + "</g>";
     }
     return svg("width='64' height='64'", body + "</defs><use xlink:href='#a4'/>");
 }
@@ -234,22 +240,9 @@ TEST_F(Hostile, RefusedInOneLineNamingTheFileAndTheCap)
          "a run of 8000 characters of text is more than the 1000 allowed"},
         {"text-by-entity.svg",
          "<!DOCTYPE svg [<!ENTITY a '" + std::string(100, 'W') + "'><!ENTITY b '" +
-             [] {
-                 std::string b;
-                 for (int i = 0; i < 100; ++i) {
-                     b += "&a;";
-                 }
-                 return b;
-             }() +
-             "'>]>" + svgText("&b;&b;"),
+             repeated("&a;", 100) + "'>]>" + svgText("&b;&b;"),
          "a run of 20000 characters of text is more than the 1000 allowed"},
-        {"much-text.svg", svgText([] {
-             std::string spans;
-             for (int i = 0; i < 11; ++i) {
-                 spans += "<tspan>" + std::string(1000, 'W') + "</tspan>";
-             }
-             return spans;
-         }()),
+        {"much-text.svg", svgText(repeated("<tspan>" + std::string(1000, 'W') + "</tspan>", 11)),
          "11000 characters of text is more than the 10000 allowed"},
         {"scans.jpg", jpegRepeatingScans(9999), "10009 scans is more than the 1000 allowed"},
         {"huge.gif", gifClaiming(16384), "1073741824 bytes decoded is more than the 800000000"},
