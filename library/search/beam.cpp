@@ -3,6 +3,7 @@
 #include "bit_cost.h"
 #include "score.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -75,10 +76,11 @@ static_assert(maxBeamWidth <= 256 && maxSlots <= 256 && sizeof(Child) <= 16);
 class Cheapest {
 public:
     explicit Cheapest(size_t width) : width(width) {}
-    void clear()
+    // Empties it; nothing that costs more than `most` can enter.
+    void clear(int64_t most)
     {
         count = 0;
-        worst = std::numeric_limits<int64_t>::max();
+        worst = most < std::numeric_limits<int64_t>::max() ? most + 1 : most;
     }
     // Whatever costs this much or more cannot enter.
     int64_t bar() const { return worst; }
@@ -125,13 +127,35 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
     const int32_t escapeBits = BitCost::colour * effort.escapeSixteenths / 16;
     const int64_t escapeCost = lambda * escapeBits;
     for (int32_t i = 0; i < pixelCount; ++i) {
-        children.clear();
         const int32_t* errors = view.errorsAt(i);
-        for (size_t b = 0; b < beam.size() && beam[b].cost < children.bar(); ++b) {
-            BeamState& s = beam[b];
+        // A full beam's paths each have a child that takes the pixel
+        // before or the one above; the dearest of those bounds what the
+        // beam keeps, and children are mostly that cheap, so the bound
+        // spares offering the many dearer ones that a bound of the
+        // children so far would let in, only to push them out again.
+        for (BeamState& s : beam) {
             // The model's slots 0 and 1: the pixel before and above.
             s.slots[0] = i > 0 ? s.recent[(i - 1) % pictureWidth] : black;
             s.slots[1] = i >= pictureWidth ? s.recent[i % pictureWidth] : black;
+        }
+        int64_t most = std::numeric_limits<int64_t>::max();
+        if (beam.size() == width) {
+            most = 0;
+            for (const BeamState& s : beam) {
+                int64_t cheaper = s.cost + Score::score(errors[s.slots[0]], lambda,
+                                                        BitCost::accept(s.probability[0]));
+                if (s.slots[1] != s.slots[0]) {
+                    cheaper =
+                        std::min(cheaper, s.cost + lambda * BitCost::reject(s.probability[0]) +
+                                              Score::score(errors[s.slots[1]], lambda,
+                                                           BitCost::accept(s.probability[1])));
+                }
+                most = std::max(most, cheaper);
+            }
+        }
+        children.clear(most);
+        for (size_t b = 0; b < beam.size() && beam[b].cost < children.bar(); ++b) {
+            const BeamState& s = beam[b];
             const auto parent = static_cast<uint8_t>(b);
             // What the path has cost once it rejects the slots before k:
             // every later slot and every escape costs at least that.
