@@ -136,7 +136,7 @@ echo "== One encode on 1 and 2 threads (encode_raw, effort 5; instructions per t
 bash bench/threads.sh "$build" "$out"
 echo
 echo "== The search: instructions per encode (callgrind), mean PSNR"
-COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 48 64 100 310 700" \
+COST_ICON_STEP=9 COST_PHOTOS=3 COST_CALLGRIND_ICONS=5 COST_BUDGETS="32 40 48 64 100 310 700" \
     /usr/bin/python3 bench/search_cost.py "$build/encode_raw" "$build/picturetext" "$out/search" budgets
 
 bash bench/efforts.sh "$build"

@@ -30,6 +30,10 @@ import quality  # noqa: E402  the bench's own choice of pictures
 budgets = tuple(int(b) for b in os.environ.get("COST_BUDGETS", "32 64 100 160 230 310 450 700").split())
 efforts = tuple(int(e) for e in os.environ.get("COST_EFFORTS", "1 2 3 4 5 6 7 8 9").split())
 defaultEffort = 5
+# The lengths placeholders are made at, up to this many characters, should
+# cost at most this many million instructions an encode.
+placeholderBudget = 64
+placeholderTarget = 150
 
 beforeCommit = "8cf65a5"
 # The same figures for the search as it was at commit beforeCommit, before its
@@ -154,12 +158,21 @@ def main():
         # The photos' median beside the icons': a photo's short text costs
         # more than an icon's, and both have their own target.
         print(f"{'budget':>6} {'instructions':>13} {'before':>11} {'photos':>13}  (effort {defaultEffort})")
+        dearest = {}
         for budget in budgets:
+            iconInstructions = medianInstructions(encodeRaw, counted, budget, defaultEffort)
             photoInstructions = (medianInstructions(encodeRaw, photos, budget, defaultEffort)
                                  if photos else math.nan)
-            print(f"{budget:6d} {medianInstructions(encodeRaw, counted, budget, defaultEffort):13.0f}"
+            if budget <= placeholderBudget:
+                dearest[budget] = max(iconInstructions, photoInstructions)
+            print(f"{budget:6d} {iconInstructions:13.0f}"
                   + beside("budgets", budget, 0, " {:11.0f}") + f" {photoInstructions:13.0f}",
                   flush=True)
+        # The placeholders' lengths have a target of their own, met when
+        # both medians are within it.
+        for budget, count in dearest.items():
+            print(f"  at {budget}, the dearer median in millions: {count / 1e6:5.0f}"
+                  f"  (target <= {placeholderTarget})")
     else:
         sys.exit(f"unknown command {command}")
 

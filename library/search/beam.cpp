@@ -128,11 +128,13 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
     const int64_t escapeCost = lambda * escapeBits;
     for (int32_t i = 0; i < pixelCount; ++i) {
         const int32_t* errors = view.errorsAt(i);
-        // A full beam's paths each have a child that takes the pixel
-        // before or the one above; the dearest of those bounds what the
-        // beam keeps, and children are mostly that cheap, so the bound
-        // spares offering the many dearer ones that a bound of the
-        // children so far would let in, only to push them out again.
+        // Every path of a full beam has a child that takes the pixel before
+        // or the one above, the cheaper of the two: those are `width`
+        // children, so none dearer than the dearest of them can be among
+        // the `width` cheapest. Bounding the children by it from the start
+        // keeps the same beam and spares offering the many dearer ones that
+        // the first paths' children would let in, only for cheaper ones to
+        // push them out again: a fifth of a short text's instructions.
         for (BeamState& s : beam) {
             // The model's slots 0 and 1: the pixel before and above.
             s.slots[0] = i > 0 ? s.recent[(i - 1) % pictureWidth] : black;
