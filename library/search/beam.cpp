@@ -162,15 +162,22 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
             // What the path has cost once it rejects the slots before k:
             // every later slot and every escape costs at least that.
             int64_t base = s.cost;
+            int64_t bar = children.bar();
             int32_t k = 0;
-            for (; k < s.slotCount && base < children.bar(); ++k) {
+            for (; k < s.slotCount && base < bar; ++k) {
                 const Entry entry = s.slots[k];
                 const Probability p = s.probability[k];
-                const int64_t cost = base + Score::score(errors[entry], lambda, BitCost::accept(p));
-                // The encoder takes the first slot of a colour.
-                if (cost < children.bar() && !(k >= 1 && entry == s.slots[0]) &&
-                    !(k >= 2 && entry == s.slots[1])) {
-                    children.offer({cost, parent, static_cast<uint8_t>(k), -1});
+                // Most slots are too far off the pixel to enter whatever
+                // their odds, which then need not be looked up.
+                const int64_t withError = base + Score::score(errors[entry], 0, 0);
+                if (withError < bar) {
+                    const int64_t cost = withError + lambda * BitCost::accept(p);
+                    // The encoder takes the first slot of a colour.
+                    if (cost < bar && !(k >= 1 && entry == s.slots[0]) &&
+                        !(k >= 2 && entry == s.slots[1])) {
+                        children.offer({cost, parent, static_cast<uint8_t>(k), -1});
+                        bar = children.bar();
+                    }
                 }
                 base += lambda * BitCost::reject(p);
             }
