@@ -62,7 +62,7 @@ void tryLambda(const PictureStore& input, const PaletteView& seed, const Effort&
     std::vector<Colour> palette;
     std::optional<PaletteView> meanView;
     for (int32_t step = 0; step <= effort.meanSteps; ++step) {
-        const PaletteView& view = step == 0 ? seed : meanView.emplace(input, palette);
+        const PaletteView& view = step == 0 ? seed : meanView.emplace(seed, palette);
         const PassResult pass = runPass(input, view, effort, lambda);
         if (!consider({pass.picture, PictureModel::textLength(pass.picture),
                        Score::squaredError(input, pass.picture), pass.bits})) {

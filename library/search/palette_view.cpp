@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,27 +13,38 @@ namespace picturetext {
 namespace Search {
 
 PaletteView::PaletteView(const PictureStore& input, std::vector<Colour> colours)
-    : colours(std::move(colours)), columns(this->colours.size() + 1),
+    : index(std::make_shared<const Palette::ColourIndex>(Palette::indexColours(input))),
+      colours(std::move(colours)), columns(this->colours.size() + 1),
       listed(std::min(depth, this->colours.size()))
 {
-    const Palette::ColourIndex index = Palette::indexColours(input);
-    rowOf = index.of;
-    errors.resize(index.colours.size() * columns);
-    order.resize(index.colours.size() * listed);
-    std::vector<Key> keys(this->colours.size());
-    for (size_t c = 0; c < index.colours.size(); ++c) {
+    fill();
+}
+
+PaletteView::PaletteView(const PaletteView& like, std::vector<Colour> colours)
+    : index(like.index), colours(std::move(colours)), columns(this->colours.size() + 1),
+      listed(std::min(depth, this->colours.size()))
+{
+    fill();
+}
+
+void PaletteView::fill()
+{
+    errors.resize(index->colours.size() * columns);
+    order.resize(index->colours.size() * listed);
+    std::vector<Key> keys(colours.size());
+    for (size_t c = 0; c < index->colours.size(); ++c) {
         int32_t* row = errors.data() + c * columns;
-        for (size_t k = 0; k < this->colours.size(); ++k) {
-            row[k] = Score::squaredError(index.colours[c], this->colours[k]);
+        for (size_t k = 0; k < colours.size(); ++k) {
+            row[k] = Score::squaredError(index->colours[c], colours[k]);
             keys[k] = keyOf(row[k], k);
         }
-        row[black()] = Score::squaredError(index.colours[c], 0);
+        row[black()] = Score::squaredError(index->colours[c], 0);
         // Keys are distinct: the nearest `listed` are the same however found.
         const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
-        if (listed > 0) {
+        if (listed < keys.size()) {
             std::nth_element(keys.begin(), end - 1, keys.end());
-            std::sort(keys.begin(), end);
         }
+        std::sort(keys.begin(), end);
         for (size_t n = 0; n < listed; ++n) {
             order[c * listed + n] = static_cast<Entry>(keys[n] & indexMask);
         }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     static constexpr size_t depth = 12;
 
     PaletteView(const PictureStore& input, std::vector<Colour> colours);
+    // Another palette for the input of `like`, whose colour index it shares:
+    // a mean step's palette holds a handful of colours, and indexing the
+    // input's colours again cost as much as all the rest of its view.
+    PaletteView(const PaletteView& like, std::vector<Colour> colours);
 
     const std::vector<Colour>& palette() const { return colours; }
     // The entry that stands for 0, which no palette holds.
@@ -43,14 +48,14 @@ public:
         all.push_back(0);
         return all;
     }
-    const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf[i] * columns; }
+    const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf(i) * columns; }
 
     // Offers `offer` up to `wanted` (at most maxEscapeChoices) entries for
     // pixel i that `used` does not hold, nearest first (ties by entry).
     template <typename Used, typename Offer>
     void nearestUnused(int32_t i, int32_t wanted, Used&& used, Offer&& offer) const
     {
-        const Entry* listedOrder = order.data() + rowOf[i] * listed;
+        const Entry* listedOrder = order.data() + rowOf(i) * listed;
         for (size_t n = 0; n < listed && wanted > 0; ++n) {
             if (!used(listedOrder[n])) {
                 offer(listedOrder[n]);
@@ -96,10 +101,14 @@ private:
         return (Key{static_cast<uint32_t>(error)} << 8) | k;
     }
 
+    // Lays out the rows of every colour of `index`.
+    void fill();
+    size_t rowOf(int32_t i) const { return index->of[i]; }
+
+    std::shared_ptr<const Palette::ColourIndex> index;
     std::vector<Colour> colours;
     size_t columns;
     size_t listed;
-    std::array<uint16_t, PictureModel::pixelCount> rowOf;
     std::vector<int32_t> errors;
     std::vector<Entry> order;
 };

@@ -198,7 +198,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         }
         const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                 std::min(maxLambda, found.hi * reseedBracket)};
-        bisect(input, PaletteView(input, Palette::cluster(input, size)), with, around, 0,
+        bisect(input, PaletteView(seed, Palette::cluster(input, size)), with, around, 0,
                with.reseedSteps, true, fits, worthMeanSteps(with), [&](const Candidate& candidate) {
                    if (candidate.length <= maxLength) {
                        into.offer(candidate);
