@@ -33,8 +33,8 @@ public:
 
     PaletteView(const PictureStore& input, std::vector<Colour> colours);
     // Another palette for the input of `like`, whose colour index it shares:
-    // a mean step's palette holds a handful of colours, and indexing the
-    // input's colours again cost as much as all the rest of its view.
+    // a mean step's palette holds a handful of colours, so indexing the
+    // input's colours again was a large part of what its view cost.
     PaletteView(const PaletteView& like, std::vector<Colour> colours);
 
     const std::vector<Colour>& palette() const { return colours; }
