@@ -56,6 +56,14 @@ constexpr Effort defaultSearch = {
 // icons and photos it leaves out. The same bounds in the first bisection as
 // well cut 6 % more, but cost effort 1 up to 0.57 dB; with 30 % either way,
 // photos at 48 lost up to 0.10 dB, as one picture in eight lost a colour.
+//
+// Tightened to 10 % shorter and 25 % longer, they cut another 7 to 19 % off
+// the dearer of the medians at 32 to 64 characters, for -0.009 to 0.000 dB
+// on all 214 of the bench's icons and -0.018 to 0.000 on its photos (at
+// effort 4, with one reseed, -0.035 on the icons at 64). Ten steps of the
+// first bisection rather than 12 as well, whose last steps move lambda by
+// 1 to 2 %, would have cut 13 to 28 % in all, but cost efforts 3 and 4,
+// whose search is mostly that bisection, up to 0.08 dB.
 constexpr Effort narrowSearch = [] {
     Effort effort = defaultSearch;
     effort.beamWidth = 12;
@@ -63,8 +71,8 @@ constexpr Effort narrowSearch = [] {
     effort.reseeds = 6;
     effort.reseedSteps = 6;
     effort.polishing = Polishing::finalists;
-    effort.meanStepsShorter = 20;
-    effort.meanStepsLonger = 50;
+    effort.meanStepsShorter = 10;
+    effort.meanStepsLonger = 25;
     return effort;
 }();
 
