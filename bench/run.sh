@@ -107,7 +107,9 @@ echo
 echo "== Many pictures in one run (encode --max-length 100 --out-dir, 200 Tango icons)"
 rm -rf "$out/many" "$out/many-texts"
 mkdir -p "$out/many"
-find -L /usr/share/icons/Tango/32x32 -name '*.png' | sort | head -n 200 |
+# sed reads the whole list, where head would leave sort a closed pipe (and,
+# under pipefail, the run a failure) when it stops before sort ends.
+find -L /usr/share/icons/Tango/32x32 -name '*.png' | sort | sed -n '1,200p' |
     while read -r icon; do cp -L "$icon" "$out/many/$(basename "$(dirname "$icon")")-$(basename "$icon")"; done
 seconds() { # wall time of a command, in seconds
     local start end
