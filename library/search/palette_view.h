@@ -6,7 +6,6 @@
 #include "palette.h"
 #include "settings.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
