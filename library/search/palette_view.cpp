@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,9 +12,8 @@ namespace picturetext {
 namespace Search {
 
 PaletteView::PaletteView(const PictureStore& input, std::vector<Colour> colours)
-    : index(std::make_shared<const Palette::ColourIndex>(Palette::indexColours(input))),
-      colours(std::move(colours)), columns(this->colours.size() + 1),
-      listed(std::min(depth, this->colours.size()))
+    : index(Palette::indexColours(input)), colours(std::move(colours)),
+      columns(this->colours.size() + 1), listed(std::min(depth, this->colours.size()))
 {
     fill();
 }
@@ -29,16 +27,16 @@ PaletteView::PaletteView(const PaletteView& like, std::vector<Colour> colours)
 
 void PaletteView::fill()
 {
-    errors.resize(index->colours.size() * columns);
-    order.resize(index->colours.size() * listed);
+    errors.resize(index.colours.size() * columns);
+    order.resize(index.colours.size() * listed);
     std::vector<Key> keys(colours.size());
-    for (size_t c = 0; c < index->colours.size(); ++c) {
+    for (size_t c = 0; c < index.colours.size(); ++c) {
         int32_t* row = errors.data() + c * columns;
         for (size_t k = 0; k < colours.size(); ++k) {
-            row[k] = Score::squaredError(index->colours[c], colours[k]);
+            row[k] = Score::squaredError(index.colours[c], colours[k]);
             keys[k] = keyOf(row[k], k);
         }
-        row[black()] = Score::squaredError(index->colours[c], 0);
+        row[black()] = Score::squaredError(index.colours[c], 0);
         // Keys are distinct: the nearest `listed` are the same however found.
         const auto end = keys.begin() + static_cast<ptrdiff_t>(listed);
         if (listed < keys.size()) {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,7 +30,7 @@ public:
     static constexpr size_t depth = 12;
 
     PaletteView(const PictureStore& input, std::vector<Colour> colours);
-    // Another palette for the input of `like`, whose colour index it shares:
+    // Another palette for the input of `like`, whose colour index it copies:
     // a mean step's palette holds a handful of colours, so indexing the
     // input's colours again was a large part of what its view cost.
     PaletteView(const PaletteView& like, std::vector<Colour> colours);
@@ -102,9 +101,9 @@ private:
 
     // Lays out the rows of every colour of `index`.
     void fill();
-    size_t rowOf(int32_t i) const { return index->of[i]; }
+    size_t rowOf(int32_t i) const { return index.of[i]; }
 
-    std::shared_ptr<const Palette::ColourIndex> index;
+    Palette::ColourIndex index;
     std::vector<Colour> colours;
     size_t columns;
     size_t listed;
