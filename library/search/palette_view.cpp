@@ -12,20 +12,18 @@ namespace picturetext {
 namespace Search {
 
 PaletteView::PaletteView(const PictureStore& input, std::vector<Colour> colours)
-    : index(Palette::indexColours(input)), colours(std::move(colours)),
-      columns(this->colours.size() + 1), listed(std::min(depth, this->colours.size()))
+    : PaletteView(Palette::indexColours(input), std::move(colours))
 {
-    fill();
 }
 
 PaletteView::PaletteView(const PaletteView& like, std::vector<Colour> colours)
-    : index(like.index), colours(std::move(colours)), columns(this->colours.size() + 1),
-      listed(std::min(depth, this->colours.size()))
+    : PaletteView(like.index, std::move(colours))
 {
-    fill();
 }
 
-void PaletteView::fill()
+PaletteView::PaletteView(Palette::ColourIndex indexed, std::vector<Colour> palette)
+    : index(std::move(indexed)), colours(std::move(palette)), columns(colours.size() + 1),
+      listed(std::min(depth, colours.size()))
 {
     errors.resize(index.colours.size() * columns);
     order.resize(index.colours.size() * listed);

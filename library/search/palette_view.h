@@ -99,8 +99,8 @@ private:
         return (Key{static_cast<uint32_t>(error)} << 8) | k;
     }
 
-    // Lays out the rows of every colour of `index`.
-    void fill();
+    // Lays out the rows of every colour of `indexed`.
+    PaletteView(Palette::ColourIndex indexed, std::vector<Colour> palette);
     size_t rowOf(int32_t i) const { return index.of[i]; }
 
     Palette::ColourIndex index;
