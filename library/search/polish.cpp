@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace picturetext {
@@ -42,6 +43,22 @@ constexpr size_t maxFinalists = 4;
 // below together lost 0.011 to 0.034 dB at 32 to 64 for 20 to 32 % fewer.
 constexpr size_t shortTextFinalists = 3;
 constexpr int32_t shortTextTrials = 384;
+
+// The lengths a polish may still count, until they run out or the polish
+// is given up.
+class Trials {
+public:
+    Trials(int32_t left, const std::atomic<bool>* givenUp) : left(left), givenUp(givenUp) {}
+    bool any() const
+    {
+        return left > 0 && (givenUp == nullptr || !givenUp->load(std::memory_order_relaxed));
+    }
+    void take() { --left; }
+
+private:
+    int32_t left;
+    const std::atomic<bool>* givenUp;
+};
 
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
@@ -192,7 +209,7 @@ void addRunEnds(const PictureStore& input, const PictureStore& picture,
 // ends of runs when `runEnds`, the largest gain first, while trials are
 // left. Returns whether any was kept.
 bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
-                int32_t& trialsLeft)
+                Trials& trials)
 {
     const std::vector<Colour> colours = Palette::coloursWithBlack(current.picture);
     std::vector<Move> moves;
@@ -224,7 +241,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
     RowLengths lengths(current.picture, runEnds);
     std::array<Colour, pictureWidth> was{};
     for (const Move& move : moves) {
-        if (trialsLeft == 0) {
+        if (!trials.any()) {
             break;
         }
         // Pixels may have moved already, to colours at least as near.
@@ -232,7 +249,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         if (gain <= 0) {
             continue;
         }
-        --trialsLeft;
+        trials.take();
         for (int32_t n = 0; n < move.count; ++n) {
             Colour& pixel = current.picture.pixels[move.first + n * move.stride];
             was[n] = pixel;
@@ -255,7 +272,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
 
 // Mean steps and sweeps of single pixels, while they find something.
 void moveToColours(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
-                   int32_t& trialsLeft)
+                   Trials& trials)
 {
     for (int32_t round = 0; round < maxRounds; ++round) {
         const PictureStore moved = meanMoved(input, current.picture);
@@ -266,7 +283,7 @@ void moveToColours(const PictureStore& input, Polished& current, size_t maxLengt
                 current = {moved, movedLength, error};
             }
         }
-        if (!movePixels(input, current, maxLength, runEnds, trialsLeft)) {
+        if (!movePixels(input, current, maxLength, runEnds, trials)) {
             break;
         }
     }
@@ -292,12 +309,12 @@ int32_t give(const PictureStore& input, PictureStore& picture, const std::vector
 // pixel of most error that has not been tried, with the pixels whose input
 // lies near its own, takes the mean of their input; when that does not fit,
 // the pixel alone takes its input's colour. Returns whether any was kept.
-bool addColours(const PictureStore& input, Polished& current, size_t maxLength, int32_t& trialsLeft)
+bool addColours(const PictureStore& input, Polished& current, size_t maxLength, Trials& trials)
 {
     std::vector<bool> tried(pixelCount, false);
     int32_t failures = 0;
     bool kept = false;
-    while (trialsLeft > 0 && failures < maxFailedColours &&
+    while (trials.any() && failures < maxFailedColours &&
            current.length + escapeRoom <= maxLength) {
         int32_t worst = -1;
         int32_t worstError = 0;
@@ -325,7 +342,7 @@ bool addColours(const PictureStore& input, Polished& current, size_t maxLength, 
         }
         const Colour shared = sum.mean();
         const auto tryGiving = [&](const std::vector<int32_t>& pixels, Colour colour) {
-            --trialsLeft;
+            trials.take();
             PictureStore trial = current.picture;
             const int32_t gain = give(input, trial, pixels, colour);
             const size_t length = gain > 0 ? PictureModel::textLength(trial) : 0;
@@ -336,7 +353,7 @@ bool addColours(const PictureStore& input, Polished& current, size_t maxLength, 
             return true;
         };
         const bool fits = tryGiving(group, shared) ||
-                          (group.size() > 1 && trialsLeft > 0 && tryGiving({worst}, own));
+                          (group.size() > 1 && trials.any() && tryGiving({worst}, own));
         failures = fits ? 0 : failures + 1;
         kept = kept || fits;
     }
@@ -346,13 +363,13 @@ bool addColours(const PictureStore& input, Polished& current, size_t maxLength, 
 } // namespace
 
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength, bool runEnds)
+                size_t maxLength, bool runEnds, const std::atomic<bool>* givenUp)
 {
     Polished current{picture, length, Score::squaredError(input, picture)};
-    int32_t trialsLeft = runEnds ? shortTextTrials : maxTrials;
-    moveToColours(input, current, maxLength, runEnds, trialsLeft);
-    if (addColours(input, current, maxLength, trialsLeft)) {
-        moveToColours(input, current, maxLength, runEnds, trialsLeft);
+    Trials trials(runEnds ? shortTextTrials : maxTrials, givenUp);
+    moveToColours(input, current, maxLength, runEnds, trials);
+    if (addColours(input, current, maxLength, trials)) {
+        moveToColours(input, current, maxLength, runEnds, trials);
     }
     return current;
 }

@@ -18,6 +18,7 @@
 
 #include "picture_model.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,9 +36,10 @@ struct Polished {
 // `picture`, whose text has `length` characters, improved while its text
 // stays within `maxLength`; unchanged when no change helps. With `runEnds`,
 // a short text's polish, the pixels at either end of a run may also move
-// together, and fewer trials are counted.
+// together, and fewer trials are counted. Once `givenUp` is set, the polish
+// ends as soon as it can, with a picture no one should use.
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength, bool runEnds);
+                size_t maxLength, bool runEnds, const std::atomic<bool>* givenUp = nullptr);
 
 // The few pictures of least squared error a search met within its length.
 // The polish gains more on some than on others, so the best of them

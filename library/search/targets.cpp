@@ -8,11 +8,11 @@
 #include "palette_view.h"
 #include "parallel.h"
 #include "polish.h"
+#include "polish_beside.h"
 #include "score.h"
 #include "settings.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -116,15 +116,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
     Best result(closer);
     // Polishes made beside the last reseed (see below); a picture's polish
     // depends on nothing but the picture.
-    struct Made {
-        Candidate of;
-        Polish::Polished polished;
-    };
-    std::array<std::optional<Made>, 2> madeBeside;
-    const auto polishOf = [&](const Candidate& candidate) {
-        return Made{candidate, Polish::polish(input, candidate.picture, candidate.length, maxLength,
-                                              shortText)};
-    };
+    std::optional<PolishBeside> beside;
     // Every picture polished at a level's end, with what its polish gave:
     // each level above the default polishes again at its end, most often
     // some of the same pictures.
@@ -146,13 +138,12 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         polishedBefore.emplace_back(picture, polished);
     };
     const auto polishBest = [&](const Candidate& candidate) {
-        for (const std::optional<Made>& made : madeBeside) {
-            if (made.has_value() && made->of.picture == candidate.picture &&
-                made->of.length == candidate.length) {
-                return made->polished;
-            }
+        if (const Polish::Polished* made = beside ? beside->find(candidate) : nullptr) {
+            return *made;
         }
-        return polishOnce(candidate.picture, [&] { return polishOf(candidate).polished; });
+        return polishOnce(candidate.picture, [&] {
+            return Polish::polish(input, candidate.picture, candidate.length, maxLength, shortText);
+        });
     };
     const auto levelEnds = [&](const Effort& ended) {
         result.offer(best.get());
@@ -190,8 +181,9 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours,
-    // one more, one fewer, two more and so on: reseed r's best into `into`.
-    const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, auto& into) {
+    // one more, one fewer, two more and so on: reseed r's pictures within
+    // the length to `offer`.
+    const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, auto&& offer) {
         const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
         if (size < 1) {
             return;
@@ -201,7 +193,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         bisect(input, PaletteView(seed, Palette::cluster(input, size)), with, around, 0,
                with.reseedSteps, true, fits, worthMeanSteps(with), [&](const Candidate& candidate) {
                    if (candidate.length <= maxLength) {
-                       into.offer(candidate);
+                       offer(candidate);
                    }
                });
     };
@@ -214,12 +206,14 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
             const int32_t colours = colourCount(best.get().picture);
             reseeded.assign(effort.reseeds, decltype(best)(closer));
-            const auto reseed = [&](int32_t r) { reseedOne(effort, colours, r, reseeded[r]); };
+            const auto reseed = [&](int32_t r) {
+                reseedOne(effort, colours, r,
+                          [&](const Candidate& candidate) { reseeded[r].offer(candidate); });
+            };
             // The last reseed seldom beats the others (about one picture in
-            // five at 310 characters): with threads, the best of the others
-            // is polished beside it, and that polish is the one wanted
-            // unless the last reseed wins; then its own best is polished as
-            // soon as it ends.
+            // four at 310 characters): with threads, the best met is
+            // polished beside it, the others' best to start with, and the
+            // last reseed's own once it beats that.
             const int32_t last = effort.reseeds - 1;
             const bool polishBeside =
                 effort.polishing == Polishing::best && last > 0 && workers.threads() > 1;
@@ -229,17 +223,24 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
                 for (int32_t r = 0; r < last; ++r) {
                     others.offer(reseeded[r].get());
                 }
+                beside.emplace(input, maxLength, shortText, others.get());
                 inParallel(2, &workers, [&](int32_t k) {
                     if (k == 1) {
-                        madeBeside[1] = polishOf(others.get());
+                        beside->serve();
                         return;
                     }
-                    reseed(last);
-                    Best all = others;
-                    all.offer(reseeded[last].get());
-                    if (!(all.get().picture == others.get().picture)) {
-                        madeBeside[0] = polishOf(all.get());
+                    try {
+                        reseedOne(effort, colours, last, [&](const Candidate& candidate) {
+                            reseeded[last].offer(candidate);
+                            Best all = others;
+                            all.offer(reseeded[last].get());
+                            beside->want(all.get());
+                        });
+                    } catch (...) {
+                        beside->searched();
+                        throw;
                     }
+                    beside->searched();
                 });
             }
         }
@@ -258,8 +259,10 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         if (best.get().error > 0) {
             const int32_t colours = colourCount(best.get().picture);
             std::vector<decltype(best)> bests(rung.reseeds, decltype(best)(closer));
-            inParallel(rung.reseeds, &workers,
-                       [&](int32_t r) { reseedOne(rung, colours, r, bests[r]); });
+            inParallel(rung.reseeds, &workers, [&](int32_t r) {
+                reseedOne(rung, colours, r,
+                          [&](const Candidate& candidate) { bests[r].offer(candidate); });
+            });
             for (const auto& reseededBest : bests) {
                 consider(reseededBest.get());
             }
