@@ -1,10 +1,12 @@
 #include "polish.h"
+#include "polish_beside.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -180,6 +182,45 @@ TEST(Polish, FinalistsGiveTheBestPolished)
     const Polish::Polished fromBlack =
         Polish::polish(input, black, blackLength, halvesLength + 1, false);
     EXPECT_EQ(best.squaredError, std::min(fromHalves.squaredError, fromBlack.squaredError));
+}
+
+// Whether the search ends before the polish beside it starts or not, what it
+// hands back for the last best wanted is that best's own polish, and
+// nothing for one it gave up before starting.
+TEST(PolishBeside, GivesTheLastBestWantedItsOwnPolish)
+{
+    const PictureStore input = noisyHalves();
+    const auto candidate = [&](const PictureStore& picture) {
+        return Search::Candidate{picture, exactText(picture).size(), squaredError(input, picture),
+                                 0};
+    };
+    const Search::Candidate first = candidate(PictureStore{});
+    const Search::Candidate better = candidate(flatHalves());
+    const size_t maxLength = better.length + 40;
+    const Polish::Polished expected =
+        Polish::polish(input, better.picture, better.length, maxLength, false);
+    for (const bool besideTheSearch : {true, false}) {
+        SCOPED_TRACE(besideTheSearch ? "beside the search" : "after the search");
+        Search::PolishBeside beside(input, maxLength, false, first);
+        std::thread polishing;
+        if (besideTheSearch) {
+            polishing = std::thread([&] { beside.serve(); });
+        }
+        beside.want(better);
+        beside.want(better); // the same best again changes nothing
+        beside.searched();
+        if (besideTheSearch) {
+            polishing.join();
+        } else {
+            beside.serve();
+            EXPECT_EQ(beside.find(first), nullptr);
+        }
+        const Polish::Polished* made = beside.find(better);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->picture == expected.picture);
+        EXPECT_EQ(made->length, expected.length);
+        EXPECT_EQ(made->squaredError, expected.squaredError);
+    }
 }
 
 } // namespace
