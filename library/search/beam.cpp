@@ -21,6 +21,43 @@ using PictureModel::maxSlots;
 using PictureModel::pictureWidth;
 using PictureModel::pixelCount;
 
+// Paths that reach one state by different ways have the same future, and
+// of them only the cheapest can end cheapest: at short texts, where runs
+// pin most slots' odds at their bounds, two paths in five of a beam of 12
+// repeated the state of a cheaper one. A state's hash stands for what
+// decides its future (its slots' odds, the colours of the slots it added
+// and its last row): the sum of those values, each times a multiplier of
+// its own, from the empty state's at 0, so that a child's hash is its
+// parent's plus each change times its multiplier. The multipliers are odd:
+// no change of one value alone leaves the sum as it was, and two states
+// that differ share a hash about once in 2^49 pairs, when one path of the
+// beam is dropped that need not have been.
+struct Multipliers {
+    std::array<uint64_t, maxSlots> odds;
+    std::array<uint64_t, maxSlots> colour;
+    std::array<uint64_t, pictureWidth> recent;
+};
+constexpr Multipliers multipliers = [] {
+    Multipliers made{};
+    // splitmix64's steps, for well-spread constants.
+    uint64_t state = 0;
+    const auto next = [&state] {
+        uint64_t z = state += 0x9E3779B97F4A7C15;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+        return (z ^ (z >> 31)) | 1;
+    };
+    for (auto* row : {&made.odds, &made.colour}) {
+        for (uint64_t& m : *row) {
+            m = next();
+        }
+    }
+    for (uint64_t& m : made.recent) {
+        m = next();
+    }
+    return made;
+}();
+
 // One path through the picture: the model's state after its pixels, in
 // entries: slot k holds slots[k], at the chance probability[k] of a
 // rejection.
@@ -32,6 +69,7 @@ struct BeamState {
     std::array<Entry, pictureWidth> recent;
     std::array<uint64_t, 2> escaped{}; // entries already slots
     int64_t cost = 0;
+    uint64_t hash = 0; // kept up only when repeats are dropped
 
     explicit BeamState(Entry black)
     {
@@ -49,6 +87,7 @@ struct BeamState {
         recent = path.recent;
         escaped = path.escaped;
         cost = path.cost;
+        hash = path.hash;
         for (int32_t k = 0; k < slotCount; k += copyBlock) {
             std::memcpy(&slots[k], &path.slots[k], sizeof(Entry) * copyBlock);
             std::memcpy(&probability[k], &path.probability[k], sizeof(uint16_t) * copyBlock);
@@ -108,10 +147,9 @@ private:
     std::array<Child, maxBeamWidth> kept;
 };
 
-} // namespace
-
-PassResult runPass(const PictureStore& input, const PaletteView& view, const Effort& effort,
-                   int64_t lambda)
+template <bool dropRepeats>
+PassResult searchPass(const PictureStore& input, const PaletteView& view, const Effort& effort,
+                      int64_t lambda)
 {
     const auto width = static_cast<size_t>(effort.beamWidth);
     const Entry black = view.black();
@@ -193,34 +231,59 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
                                     static_cast<uint8_t>(s.slotCount), entry});
                 });
         }
+        // The children, cheapest first; with dropRepeats, those that repeat
+        // the state of one before them are left out.
+        size_t kept = 0;
         for (size_t c = 0; c < children.size(); ++c) {
             const Child& child = children[c];
-            BeamState& s = next[c];
+            BeamState& s = next[kept];
             s.follow(beam[child.parent]);
+            const auto decide = [&s](int32_t k, int32_t accepted) {
+                const uint16_t was = s.probability[k];
+                s.probability[k] = static_cast<uint16_t>(PictureModel::adapted(was, accepted));
+                if constexpr (dropRepeats) {
+                    s.hash += multipliers.odds[k] * (uint64_t{s.probability[k]} - was);
+                }
+            };
             for (int32_t k = 0; k < child.slot; ++k) {
-                s.probability[k] =
-                    static_cast<uint16_t>(PictureModel::adapted(s.probability[k], 0));
+                decide(k, 0);
             }
             Entry entry = 0;
             if (child.entry >= 0) {
                 entry = static_cast<Entry>(child.entry);
                 // A new slot starts at even odds, whatever a path this state
                 // held before left there.
-                s.probability[s.slotCount] = RangeCoder::evenProbability;
-                s.slots[s.slotCount++] = entry;
+                const int32_t k = s.slotCount++;
+                s.probability[k] = RangeCoder::evenProbability;
+                s.slots[k] = entry;
                 s.escaped[entry / 64] |= uint64_t{1} << (entry % 64);
+                if constexpr (dropRepeats) {
+                    s.hash += multipliers.odds[k] * RangeCoder::evenProbability +
+                              multipliers.colour[k] * (uint64_t{entry} + 1);
+                }
             } else {
                 entry = s.slots[child.slot];
-                s.probability[child.slot] =
-                    static_cast<uint16_t>(PictureModel::adapted(s.probability[child.slot], 1));
+                decide(child.slot, 1);
             }
-            s.recent[i % pictureWidth] = entry;
+            Entry& above = s.recent[i % pictureWidth];
+            if constexpr (dropRepeats) {
+                s.hash += multipliers.recent[i % pictureWidth] * (uint64_t{entry} - above);
+                bool repeated = false;
+                for (size_t d = 0; d < kept && !repeated; ++d) {
+                    repeated = next[d].hash == s.hash;
+                }
+                if (repeated) {
+                    continue; // the next child takes its place
+                }
+            }
+            above = entry;
             s.cost = child.cost;
-            trail[i * width + c] = {child.parent, entry};
+            trail[i * width + kept] = {child.parent, entry};
+            ++kept;
         }
         beam.swap(next);
         next.resize(width, empty);
-        beam.resize(children.size(), empty);
+        beam.resize(kept, empty);
     }
     PassResult result{};
     int32_t at = 0; // the beam is sorted: entry 0 costs least
@@ -236,6 +299,15 @@ PassResult runPass(const PictureStore& input, const PaletteView& view, const Eff
     result.bits = (beam[0].cost - Score::score(error, 0, 0)) / lambda +
                   escapes * (BitCost::colour - escapeBits);
     return result;
+}
+
+} // namespace
+
+PassResult runPass(const PictureStore& input, const PaletteView& view, const Effort& effort,
+                   int64_t lambda)
+{
+    return effort.dropRepeats ? searchPass<true>(input, view, effort, lambda)
+                              : searchPass<false>(input, view, effort, lambda);
 }
 
 } // namespace Search

@@ -39,6 +39,9 @@ struct Effort {
     // cent shorter than the length, or longer; 0 for no bound.
     int32_t meanStepsShorter = 0;
     int32_t meanStepsLonger = 0;
+    // Whether a pass drops the paths that repeat the state of a cheaper one
+    // (see beam.cpp).
+    bool dropRepeats = false;
 };
 using Polishing = Effort::Polishing;
 
