@@ -64,15 +64,23 @@ constexpr Effort defaultSearch = {
 // first bisection rather than 12 as well, whose last steps move lambda by
 // 1 to 2 %, would have cut 13 to 28 % in all, but cost efforts 3 and 4,
 // whose search is mostly that bisection, up to 0.08 dB.
+//
+// A beam of 12 held some paths two, three or more times over: two paths in
+// five repeated the state of a cheaper one. With those dropped, a beam of 6
+// met today's quality: against a beam of 12 that kept them, on all 214 of
+// the bench's icons and its photos at 32, 40, 48 and 64 characters, -0.021
+// to +0.002 dB on icons and -0.021 to +0.036 on photos (a beam of 5: down
+// to -0.046 on photos at 48; of 12: up to +0.09 on photos at 64).
 constexpr Effort narrowSearch = [] {
     Effort effort = defaultSearch;
-    effort.beamWidth = 12;
+    effort.beamWidth = 6;
     effort.bisectionSteps = 12;
     effort.reseeds = 6;
     effort.reseedSteps = 6;
     effort.polishing = Polishing::finalists;
     effort.meanStepsShorter = 10;
     effort.meanStepsLonger = 25;
+    effort.dropRepeats = true;
     return effort;
 }();
 
