@@ -181,9 +181,11 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours,
-    // one more, one fewer, two more and so on: reseed r's pictures within
-    // the length to `offer`.
-    const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, auto&& offer) {
+    // one more, one fewer, two more and so on: reseed r's best into `into`.
+    // Given the best of the others, `beside` is asked to polish the best of
+    // all as it changes.
+    const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, decltype(best)& into,
+                               const decltype(best)* others = nullptr) {
         const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
         if (size < 1) {
             return;
@@ -193,7 +195,12 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         bisect(input, PaletteView(seed, Palette::cluster(input, size)), with, around, 0,
                with.reseedSteps, true, fits, worthMeanSteps(with), [&](const Candidate& candidate) {
                    if (candidate.length <= maxLength) {
-                       offer(candidate);
+                       into.offer(candidate);
+                       if (others != nullptr) {
+                           Best all = *others;
+                           all.offer(into.get());
+                           beside->want(all.get());
+                       }
                    }
                });
     };
@@ -206,10 +213,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         if (stageEffort.reseeds > 0 && reseeded.empty() && best.get().error > 0) {
             const int32_t colours = colourCount(best.get().picture);
             reseeded.assign(effort.reseeds, decltype(best)(closer));
-            const auto reseed = [&](int32_t r) {
-                reseedOne(effort, colours, r,
-                          [&](const Candidate& candidate) { reseeded[r].offer(candidate); });
-            };
+            const auto reseed = [&](int32_t r) { reseedOne(effort, colours, r, reseeded[r]); };
             // The last reseed seldom beats the others (about one picture in
             // four at 310 characters): with threads, the best met is
             // polished beside it, the others' best to start with, and the
@@ -230,12 +234,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
                         return;
                     }
                     try {
-                        reseedOne(effort, colours, last, [&](const Candidate& candidate) {
-                            reseeded[last].offer(candidate);
-                            Best all = others;
-                            all.offer(reseeded[last].get());
-                            beside->want(all.get());
-                        });
+                        reseedOne(effort, colours, last, reseeded[last], &others);
                     } catch (...) {
                         beside->searched();
                         throw;
@@ -259,10 +258,8 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         if (best.get().error > 0) {
             const int32_t colours = colourCount(best.get().picture);
             std::vector<decltype(best)> bests(rung.reseeds, decltype(best)(closer));
-            inParallel(rung.reseeds, &workers, [&](int32_t r) {
-                reseedOne(rung, colours, r,
-                          [&](const Candidate& candidate) { bests[r].offer(candidate); });
-            });
+            inParallel(rung.reseeds, &workers,
+                       [&](int32_t r) { reseedOne(rung, colours, r, bests[r]); });
             for (const auto& reseededBest : bests) {
                 consider(reseededBest.get());
             }
