@@ -70,12 +70,16 @@ constexpr Effort defaultSearch = {
 // met today's quality: against a beam of 12 that kept them, on all 214 of
 // the bench's icons and its photos at 32, 40, 48 and 64 characters, -0.021
 // to +0.002 dB on icons and -0.021 to +0.036 on photos (a beam of 5: down
-// to -0.046 on photos at 48; of 12: up to +0.09 on photos at 64).
+// to -0.046 on photos at 48; of 12: up to +0.09 on photos at 64). Then the
+// sixth reseed, of three colours more, cost 8 to 12 % of the dearer medians
+// at 32 to 64 characters for -0.006 to 0.000 dB on those icons and -0.012 to
+// 0.000 on the photos, and was left out; a polish of 256 trials rather than
+// 384 as well would have cut 4 % more for as much again.
 constexpr Effort narrowSearch = [] {
     Effort effort = defaultSearch;
     effort.beamWidth = 6;
     effort.bisectionSteps = 12;
-    effort.reseeds = 6;
+    effort.reseeds = 5;
     effort.reseedSteps = 6;
     effort.polishing = Polishing::finalists;
     effort.meanStepsShorter = 10;
