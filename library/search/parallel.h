@@ -25,9 +25,9 @@ inline int32_t threadCount(int32_t threads)
                         : static_cast<int32_t>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
-// No part of a search runs more pieces side by side than a short text's five
+// No part of a search runs more pieces side by side than a short text's six
 // reseeds: more threads would only wait.
-inline constexpr int32_t mostPieces = 5;
+inline constexpr int32_t mostPieces = 6;
 
 // The threads of one search, started once. A thread started anew may wait
 // milliseconds before the system gives it a core (0.1 to 3.6 ms seen here

@@ -70,16 +70,15 @@ constexpr Effort defaultSearch = {
 // met today's quality: against a beam of 12 that kept them, on all 214 of
 // the bench's icons and its photos at 32, 40, 48 and 64 characters, -0.021
 // to +0.002 dB on icons and -0.021 to +0.036 on photos (a beam of 5: down
-// to -0.046 on photos at 48; of 12: up to +0.09 on photos at 64). Then the
-// sixth reseed, of three colours more, cost 8 to 12 % of the dearer medians
-// at 32 to 64 characters for -0.006 to 0.000 dB on those icons and -0.012 to
-// 0.000 on the photos, and was left out; a polish of 256 trials rather than
-// 384 as well would have cut 4 % more for as much again.
+// to -0.046 on photos at 48; of 12: up to +0.09 on photos at 64). Five
+// reseeds rather than six would cut 8 to 12 % more of the dearer medians for
+// at most 0.012 dB on those pictures, but the icons' median length that
+// reaches ThumbHash's PSNR grew from 39 characters to 40.5.
 constexpr Effort narrowSearch = [] {
     Effort effort = defaultSearch;
     effort.beamWidth = 6;
     effort.bisectionSteps = 12;
-    effort.reseeds = 5;
+    effort.reseeds = 6;
     effort.reseedSteps = 6;
     effort.polishing = Polishing::finalists;
     effort.meanStepsShorter = 10;
