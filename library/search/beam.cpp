@@ -28,10 +28,11 @@ using PictureModel::pixelCount;
 // decides its future (its slots' odds, the colours of the slots it added
 // and its last row): the sum of those values, each times a multiplier of
 // its own, from the empty state's at 0, so that a child's hash is its
-// parent's plus each change times its multiplier. The multipliers are odd:
-// no change of one value alone leaves the sum as it was, and two states
-// that differ share a hash about once in 2^49 pairs, when one path of the
-// beam is dropped that need not have been.
+// parent's plus each change times its multiplier. The multipliers are odd,
+// so that no change of one value alone leaves the sum as it was; states that
+// differ in more share a hash only by chance (for multipliers drawn at
+// random, at most once in 2^48 pairs, as no value differs by 2^16 or more),
+// and then a path is dropped that need not have been.
 struct Multipliers {
     std::array<uint64_t, maxSlots> odds;
     std::array<uint64_t, maxSlots> colour;

@@ -109,8 +109,9 @@ public:
         // Digits once written stay: a trial whose text has outgrown the
         // length already is rejected without coding the rows left, which
         // is where most trials of a short text end. A longer text's trials
-        // mostly fit, and a check at every row cost 1 % more at 100
-        // characters than it saved.
+        // mostly do not fit either (nine in ten at 310 characters), but
+        // outgrow the length only in its last rows: a check at every row
+        // cost 1 % more at 100 characters than it saved.
         for (int32_t from = row * pictureWidth; from < pixelCount;) {
             const int32_t to = rowByRow ? from + pictureWidth : pixelCount;
             if (PictureModel::encodePixels(state.encoder, state.slots, picture, from, to) != to) {
