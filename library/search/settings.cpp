@@ -67,9 +67,9 @@ constexpr Effort defaultSearch = {
 //
 // A beam of 12 held some paths two, three or more times over: two paths in
 // five repeated the state of a cheaper one. With those dropped, a beam of 6
-// met today's quality: against a beam of 12 that kept them, on all 214 of
-// the bench's icons and its photos at 32, 40, 48 and 64 characters, -0.021
-// to +0.002 dB on icons and -0.021 to +0.036 on photos (a beam of 5: down
+// did as well as one of 12 that kept them: on all 214 of the bench's icons
+// and its photos at 32, 40, 48 and 64 characters, -0.021 to +0.002 dB on
+// icons and -0.021 to +0.036 on photos (a beam of 5: down
 // to -0.046 on photos at 48; of 12: up to +0.09 on photos at 64). Five
 // reseeds rather than six would cut 8 to 12 % more of the dearer medians for
 // at most 0.012 dB on those pictures, but the icons' median length that
