@@ -48,14 +48,14 @@ constexpr Multipliers multipliers = [] {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
         return (z ^ (z >> 31)) | 1;
     };
-    for (auto* row : {&made.odds, &made.colour}) {
-        for (uint64_t& m : *row) {
+    const auto fill = [&next](auto& row) {
+        for (uint64_t& m : row) {
             m = next();
         }
-    }
-    for (uint64_t& m : made.recent) {
-        m = next();
-    }
+    };
+    fill(made.odds);
+    fill(made.colour);
+    fill(made.recent);
     return made;
 }();
 
