@@ -18,6 +18,16 @@ Workers::Workers(int32_t threads)
         stop();
         throw;
     }
+    // Linux most often queues a new thread on the core of the one that
+    // made it, where it waits until that one's time slice ends: 3.8 ms
+    // (median of 40) here while this thread ran on, against 15 us when it
+    // gave way once, and a third of the encodes at 310 characters on two
+    // threads ran their first bisection alone. Given way to, each helper
+    // runs at once, finds no job and sleeps, and is woken later on a core
+    // of its own.
+    if (!helpers.empty()) {
+        std::this_thread::yield();
+    }
 }
 
 Workers::~Workers()
