@@ -1,7 +1,9 @@
 #include "polish.h"
 
 #include "palette.h"
+#include "polish_team.h"
 #include "score.h"
+#include "trials.h"
 
 #include <algorithm>
 #include <array>
@@ -44,22 +46,6 @@ constexpr size_t maxFinalists = 4;
 constexpr size_t shortTextFinalists = 3;
 constexpr int32_t shortTextTrials = 384;
 
-// The lengths a polish may still count, until they run out or the polish
-// is given up.
-class Trials {
-public:
-    Trials(int32_t left, const std::atomic<bool>* givenUp) : left(left), givenUp(givenUp) {}
-    bool any() const
-    {
-        return left > 0 && (givenUp == nullptr || !givenUp->load(std::memory_order_relaxed));
-    }
-    void take() { --left; }
-
-private:
-    int32_t left;
-    const std::atomic<bool>* givenUp;
-};
-
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
 PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
@@ -83,89 +69,6 @@ PictureStore meanMoved(const PictureStore& input, const PictureStore& picture)
         result.pixels[i] = moved[index[i]];
     }
     return result;
-}
-
-// The text length of a picture that changes a pixel at a time. The coder's
-// state is kept before every row, as far as the picture is known unchanged,
-// so that a trial encodes only from the row of the pixel it changed.
-class RowLengths {
-public:
-    // With `rowByRow`, a trial stops at the first row after which its
-    // text has outgrown the length.
-    RowLengths(const PictureStore& picture, bool rowByRow) : picture(picture), rowByRow(rowByRow) {}
-
-    // The length of `picture`, which differs from the last one kept only
-    // from pixel `changed` on; 0 when a colour would need a 97th slot, and
-    // any length above `maxLength` once the text is known to exceed it.
-    size_t length(int32_t changed, size_t maxLength)
-    {
-        const int32_t row = changed / pictureWidth;
-        for (; known <= row; ++known) {
-            State& next = states[known] = states[known - 1];
-            PictureModel::encodePixels(next.encoder, next.slots, picture,
-                                       (known - 1) * pictureWidth, known * pictureWidth);
-        }
-        State state = states[row];
-        // Digits once written stay: a trial whose text has outgrown the
-        // length already is rejected without coding the rows left, which
-        // is where most trials of a short text end. A longer text's trials
-        // mostly do not fit either (nine in ten at 310 characters), but
-        // outgrow the length only in its last rows: a check at every row
-        // cost 1 % more at 100 characters than it saved.
-        for (int32_t from = row * pictureWidth; from < pixelCount;) {
-            const int32_t to = rowByRow ? from + pictureWidth : pixelCount;
-            if (PictureModel::encodePixels(state.encoder, state.slots, picture, from, to) != to) {
-                return 0;
-            }
-            if (state.encoder.length > maxLength) {
-                return state.encoder.length;
-            }
-            from = to;
-        }
-        finish(state.encoder);
-        return state.encoder.length;
-    }
-
-    // The picture as it stands is kept, changed from pixel `changed` on.
-    void keep(int32_t changed) { known = std::min(known, changed / pictureWidth + 1); }
-
-private:
-    struct State {
-        RangeEncoder encoder{nullptr, 0};
-        CandidateSlots slots;
-    };
-    static constexpr int32_t rows = pixelCount / pictureWidth;
-    const PictureStore& picture;
-    bool rowByRow;
-    // states[r] stands before row r; those below `known` are up to date.
-    std::array<State, rows> states{};
-    int32_t known = 1;
-};
-
-// Some pixels taking one colour: `count` of them from `first` on, a step of
-// `stride` apart.
-struct Move {
-    int32_t gain; // the squared error it takes off
-    int32_t first;
-    int32_t stride; // 1 along a row, pictureWidth down a column
-    int32_t count;
-    Colour colour;
-};
-
-int32_t gainOf(const PictureStore& input, const PictureStore& picture, int32_t i, Colour colour)
-{
-    return Score::squaredError(input.pixels[i], picture.pixels[i]) -
-           Score::squaredError(input.pixels[i], colour);
-}
-
-// The squared error `move` takes off `picture` as it stands.
-int32_t gainOf(const PictureStore& input, const PictureStore& picture, const Move& move)
-{
-    int32_t gain = 0;
-    for (int32_t n = 0; n < move.count; ++n) {
-        gain += gainOf(input, picture, move.first + n * move.stride, move.colour);
-    }
-    return gain;
 }
 
 // Where a short text's picture is runs of a few colours, a single pixel
@@ -210,7 +113,7 @@ void addRunEnds(const PictureStore& input, const PictureStore& picture,
 // ends of runs when `runEnds`, the largest gain first, while trials are
 // left. Returns whether any was kept.
 bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
-                Trials& trials)
+                Trials& trials, Team* team)
 {
     const std::vector<Colour> colours = Palette::coloursWithBlack(current.picture);
     std::vector<Move> moves;
@@ -238,9 +141,11 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         }
         return a.count != b.count ? a.count < b.count : a.colour < b.colour;
     });
+    if (team != nullptr) {
+        return team->tryMoves(input, current, maxLength, runEnds, moves, trials);
+    }
     bool kept = false;
     RowLengths lengths(current.picture, runEnds);
-    std::array<Colour, pictureWidth> was{};
     for (const Move& move : moves) {
         if (!trials.any()) {
             break;
@@ -251,21 +156,13 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
             continue;
         }
         trials.take();
-        for (int32_t n = 0; n < move.count; ++n) {
-            Colour& pixel = current.picture.pixels[move.first + n * move.stride];
-            was[n] = pixel;
-            pixel = move.colour;
-        }
-        const size_t length = lengths.length(move.first, maxLength);
+        const size_t length = lengthWith(current.picture, lengths, move, maxLength);
         if (length != 0 && length <= maxLength) {
+            make(current.picture, move);
             current.length = length;
             current.squaredError -= gain;
             kept = true;
             lengths.keep(move.first);
-        } else {
-            for (int32_t n = 0; n < move.count; ++n) {
-                current.picture.pixels[move.first + n * move.stride] = was[n];
-            }
         }
     }
     return kept;
@@ -273,7 +170,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
 
 // Mean steps and sweeps of single pixels, while they find something.
 void moveToColours(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
-                   Trials& trials)
+                   Trials& trials, Team* team)
 {
     for (int32_t round = 0; round < maxRounds; ++round) {
         const PictureStore moved = meanMoved(input, current.picture);
@@ -284,7 +181,7 @@ void moveToColours(const PictureStore& input, Polished& current, size_t maxLengt
                 current = {moved, movedLength, error};
             }
         }
-        if (!movePixels(input, current, maxLength, runEnds, trials)) {
+        if (!movePixels(input, current, maxLength, runEnds, trials, team)) {
             break;
         }
     }
@@ -364,13 +261,13 @@ bool addColours(const PictureStore& input, Polished& current, size_t maxLength, 
 } // namespace
 
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength, bool runEnds, const std::atomic<bool>* givenUp)
+                size_t maxLength, bool runEnds, const std::atomic<bool>* givenUp, Team* team)
 {
     Polished current{picture, length, Score::squaredError(input, picture)};
     Trials trials(runEnds ? shortTextTrials : maxTrials, givenUp);
-    moveToColours(input, current, maxLength, runEnds, trials);
+    moveToColours(input, current, maxLength, runEnds, trials, team);
     if (addColours(input, current, maxLength, trials)) {
-        moveToColours(input, current, maxLength, runEnds, trials);
+        moveToColours(input, current, maxLength, runEnds, trials, team);
     }
     return current;
 }

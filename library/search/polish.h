@@ -27,6 +27,8 @@ namespace picturetext {
 
 namespace Polish {
 
+class Team;
+
 struct Polished {
     PictureStore picture;
     size_t length;        // of its text
@@ -37,9 +39,12 @@ struct Polished {
 // stays within `maxLength`; unchanged when no change helps. With `runEnds`,
 // a short text's polish, the pixels at either end of a run may also move
 // together, and fewer trials are counted. Once `givenUp` is set, the polish
-// ends as soon as it can, with a picture no one should use.
+// ends as soon as it can, with a picture no one should use. The threads that
+// help `team`, if given, try its changes ahead of it; the picture is the
+// same as without them.
 Polished polish(const PictureStore& input, const PictureStore& picture, size_t length,
-                size_t maxLength, bool runEnds, const std::atomic<bool>* givenUp = nullptr);
+                size_t maxLength, bool runEnds, const std::atomic<bool>* givenUp = nullptr,
+                Team* team = nullptr);
 
 // The few pictures of least squared error a search met within its length.
 // The polish gains more on some than on others, so the best of them

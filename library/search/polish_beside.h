@@ -1,10 +1,12 @@
 // A polish on a thread of its own of the best picture a search has met so
 // far, while the search goes on: when the search's last part ends, the
-// polish of its best is then most often made or well under way.
+// polish of its best is then most often made or well under way, and the
+// search's thread helps it to its end.
 #pragma once
 
 #include "bisection.h"
 #include "polish.h"
+#include "polish_team.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -49,10 +51,14 @@ public:
         changed.notify_all();
     }
     // Polishes the best wanted until the search has ended and its last best
-    // is polished. On the thread that runs the search after its end, it
-    // polishes that last best alone.
+    // is polished.
     void serve()
     {
+        // Whatever ends it, help() ends with it.
+        struct Closing {
+            Polish::Team& team;
+            ~Closing() { team.close(); }
+        } closing{team};
         std::unique_lock<std::mutex> held(lock);
         uint64_t polished = 0;
         for (;;) {
@@ -65,7 +71,7 @@ public:
             givenUp = false;
             held.unlock();
             const Polish::Polished result = Polish::polish(
-                input, candidate.picture, candidate.length, maxLength, shortText, &givenUp);
+                input, candidate.picture, candidate.length, maxLength, shortText, &givenUp, &team);
             held.lock();
             if (version == taken) {
                 made.emplace_back(candidate, result);
@@ -73,6 +79,10 @@ public:
             polished = taken;
         }
     }
+
+    // From the search's thread once it has ended: helps the polishes under
+    // way until serve() ends.
+    void help() { team.help(); }
 
     // The polish of `candidate`, if made here; once the search and serve()
     // have both ended.
@@ -96,6 +106,7 @@ private:
     uint64_t version = 1; // how many bests have been wanted
     bool ended = false;
     std::atomic<bool> givenUp = false;
+    Polish::Team team;
     std::vector<std::pair<Candidate, Polish::Polished>> made;
 };
 

@@ -240,6 +240,8 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
                         throw;
                     }
                     beside->searched();
+                    // Then this thread helps the polish of the last best.
+                    beside->help();
                 });
             }
         }

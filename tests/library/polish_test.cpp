@@ -1,5 +1,6 @@
 #include "polish.h"
 #include "polish_beside.h"
+#include "polish_team.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,65 @@ TEST(Polish, FinalistsGiveTheBestPolished)
     EXPECT_EQ(best.squaredError, std::min(fromHalves.squaredError, fromBlack.squaredError));
 }
 
+// Helpers try the polish's moves ahead of it, each on the picture as it
+// stood, and may come before the polish starts or once it is under way:
+// whoever helps, the polish keeps what it keeps alone.
+TEST(PolishTeam, HelpersChangeNothing)
+{
+    struct Case {
+        std::string name;
+        PictureStore input;
+        PictureStore start;
+    };
+    const std::vector<Case> cases = {
+        {"halves", noisyHalves(), flatHalves()},
+        {"gradient from halves", gradientPicture(), flatHalves()},
+        {"gradient from black", gradientPicture(), PictureStore{}},
+    };
+    for (const Case& c : cases) {
+        const size_t length = exactText(c.start).size();
+        for (const size_t room : {size_t{3}, size_t{40}}) {
+            for (const bool runEnds : {false, true}) {
+                const Polish::Polished alone =
+                    Polish::polish(c.input, c.start, length, length + room, runEnds);
+                for (const int32_t helpers : {1, 3}) {
+                    for (const bool late : {false, true}) {
+                        SCOPED_TRACE(c.name + ", room " + std::to_string(room) +
+                                     (runEnds ? ", run ends, " : ", ") + std::to_string(helpers) +
+                                     (late ? " helpers coming late" : " helpers"));
+                        Polish::Team team;
+                        std::vector<std::thread> helping;
+                        const auto start = [&] {
+                            for (int32_t h = 0; h < helpers; ++h) {
+                                helping.emplace_back([&team] { team.help(); });
+                            }
+                        };
+                        if (!late) {
+                            start();
+                        }
+                        Polish::Polished together{};
+                        std::thread polishing([&] {
+                            together = Polish::polish(c.input, c.start, length, length + room,
+                                                      runEnds, nullptr, &team);
+                        });
+                        if (late) {
+                            start();
+                        }
+                        polishing.join();
+                        team.close();
+                        for (std::thread& helper : helping) {
+                            helper.join();
+                        }
+                        EXPECT_TRUE(together.picture == alone.picture);
+                        EXPECT_EQ(together.length, alone.length);
+                        EXPECT_EQ(together.squaredError, alone.squaredError);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Whether the search ends before the polish beside it starts or not, what it
 // hands back for the last best wanted is that best's own polish, and
 // nothing for one it gave up before starting.
@@ -210,6 +270,8 @@ TEST(PolishBeside, GivesTheLastBestWantedItsOwnPolish)
         beside.want(better); // the same best again changes nothing
         beside.searched();
         if (besideTheSearch) {
+            // The search's thread helps until the polish ends.
+            beside.help();
             polishing.join();
         } else {
             beside.serve();
