@@ -96,6 +96,14 @@ struct Bracket {
     int64_t hi;
 };
 
+// Work for a thread of a bisection that has no step left to take: none.
+struct NoSpareWork {
+    // Under the bisection's lock: a piece of work to do, 0 for none.
+    int32_t pick() { return 0; }
+    // Does piece `work`, without the lock.
+    void make(int32_t) {}
+};
+
 // Takes steps `from` to `to` of a bisection of lambda within `bracket` on a
 // log scale from the palette `seed`, offering every picture a pass makes to
 // `consider`. When a lambda's pictures meet the target (`meets`), the next
@@ -112,12 +120,13 @@ struct Bracket {
 // guess before it); one started on a guess that proves wrong is dropped.
 // Steps are weighed in order, whatever thread ran them, so the pictures
 // offered and the bracket returned are the same for any number of threads,
-// and one thread guesses nothing.
-template <typename Meets, typename Worth, typename Consider>
+// and one thread guesses nothing. A thread that finds no step left to start
+// takes pieces of `spare` work while any are left.
+template <typename Meets, typename Worth, typename Consider, typename Spare = NoSpareWork>
 Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort& effort,
                Bracket bracket, int32_t from, int32_t to, bool metGoesLower, Meets&& meets,
                Worth&& worthMeanSteps, Consider&& consider, int32_t singlePassSteps = 0,
-               Workers* workers = nullptr)
+               Workers* workers = nullptr, Spare&& spare = Spare{})
 {
     struct Step {
         int32_t index;
@@ -150,9 +159,12 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
     const auto finished = [&] {
         return failed || (ahead.empty() && (weighed >= to || bracket.hi - bracket.lo <= 1));
     };
+    // Whether every step there may be has started; under the lock.
+    bool allStarted = false;
     // The next step to start, if where it lies is known or guessed; under
     // the lock.
     const auto nextStep = [&]() -> Step* {
+        allStarted = false;
         Bracket before = bracket;
         int32_t index = weighed;
         bool lower = wentLower;
@@ -173,6 +185,7 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
             index = last.index + 1;
         }
         if (index >= to || before.hi - before.lo <= 1) {
+            allStarted = true;
             return nullptr;
         }
         started.push_back(std::make_unique<Step>(Step{
@@ -211,7 +224,17 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
             while (!finished()) {
                 Step* step = nextStep();
                 if (step == nullptr) {
-                    changed.wait(held);
+                    // Only once every step has started: a piece taken
+                    // while a step may still come would hold that step
+                    // back.
+                    const int32_t work = allStarted ? spare.pick() : 0;
+                    if (work == 0) {
+                        changed.wait(held);
+                        continue;
+                    }
+                    held.unlock();
+                    spare.make(work);
+                    held.lock();
                     continue;
                 }
                 Effort stepEffort = effort;

@@ -9,6 +9,7 @@
 #include "parallel.h"
 #include "polish.h"
 #include "polish_beside.h"
+#include "reseed_palettes.h"
 #include "score.h"
 #include "settings.h"
 
@@ -47,6 +48,7 @@ Encoding finish(const PictureStore& input, const Candidate& best)
 
 // The two targets' orders of candidates: least error first, then shortest;
 // shortest first, then least error.
+using Order = bool (*)(const Candidate&, const Candidate&);
 bool closer(const Candidate& a, const Candidate& b)
 {
     return a.error < b.error || (a.error == b.error && a.length < b.length);
@@ -55,6 +57,41 @@ bool shorter(const Candidate& a, const Candidate& b)
 {
     return a.length < b.length || (a.length == b.length && a.error < b.error);
 }
+
+// The size of reseed r's palette around a best picture of `colours`
+// colours: as many, one more, one fewer, two more and so on.
+int32_t reseedSize(int32_t colours, int32_t r)
+{
+    return colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+}
+
+// Work for a thread the first bisection no longer needs: the palettes the
+// first `count` reseeds will start from, for as many colours as the best
+// picture met so far has, which the best at its end most often has too.
+class PalettesAhead {
+public:
+    PalettesAhead(const Best<Order>& best, ReseedPalettes& palettes, int32_t count)
+        : best(best), palettes(palettes), count(count)
+    {
+    }
+    // Under the bisection's lock, which the best is offered under.
+    int32_t pick() const
+    {
+        const int32_t colours = count > 0 ? colourCount(best.get().picture) : 0;
+        for (int32_t r = 0; r < count; ++r) {
+            if (const int32_t size = reseedSize(colours, r); size >= 1 && palettes.unmade(size)) {
+                return size;
+            }
+        }
+        return 0;
+    }
+    void make(int32_t size) const { palettes.get(size); }
+
+private:
+    const Best<Order>& best;
+    ReseedPalettes& palettes;
+    int32_t count;
+};
 
 // Mean steps after every first pass: a first bisection spans the whole
 // range of lambda, and at the lowest efforts, which take few of its steps,
@@ -171,13 +208,17 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
         }
     };
     const PaletteView seed(input, Palette::seed(input));
+    // Each reseed's palette is made once: the levels above the default
+    // reseed most of the same sizes again.
+    ReseedPalettes palettes(input, seed);
+    PalettesAhead ahead(best, palettes, std::min(effort.reseeds, workers.threads()));
     // Lambda 1 is taken to give too long a text, the largest too short a one.
     // The stages weigh nothing of their own between the steps of the first
     // bisection, so the level's steps run as one walk, in which a step may
     // start before the one before it ends.
     const Bracket found =
         bisect(input, seed, effort, {1, maxLambda}, 0, effort.bisectionSteps, true, fits, everyStep,
-               consider, maxLength < shortBudget ? 0 : locatingSteps, &workers);
+               consider, maxLength < shortBudget ? 0 : locatingSteps, &workers, ahead);
     // The seed's colours suit a picture of all of them; one of as many
     // colours as the best picture has suits it better. Narrower bisections
     // around the lambda found start from such seeds, of that many colours,
@@ -186,14 +227,14 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
     // all as it changes.
     const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, decltype(best)& into,
                                const decltype(best)* others = nullptr) {
-        const int32_t size = colours + (r % 2 == 1 ? (r + 1) / 2 : -(r / 2));
+        const int32_t size = reseedSize(colours, r);
         if (size < 1) {
             return;
         }
         const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                 std::min(maxLambda, found.hi * reseedBracket)};
-        bisect(input, PaletteView(seed, Palette::cluster(input, size)), with, around, 0,
-               with.reseedSteps, true, fits, worthMeanSteps(with), [&](const Candidate& candidate) {
+        bisect(input, palettes.get(size), with, around, 0, with.reseedSteps, true, fits,
+               worthMeanSteps(with), [&](const Candidate& candidate) {
                    if (candidate.length <= maxLength) {
                        into.offer(candidate);
                        if (others != nullptr) {
