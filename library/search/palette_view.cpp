@@ -25,11 +25,11 @@ PaletteView::PaletteView(Palette::ColourIndex indexed, std::vector<Colour> palet
     : index(std::move(indexed)), colours(std::move(palette)), columns(colours.size() + 1),
       listed(std::min(depth, colours.size()))
 {
-    errors.resize(index.colours.size() * columns);
-    order.resize(index.colours.size() * listed);
+    errors.reset(new int32_t[index.colours.size() * columns]);
+    order.reset(new Entry[index.colours.size() * listed]);
     std::vector<Key> keys(colours.size());
     for (size_t c = 0; c < index.colours.size(); ++c) {
-        int32_t* row = errors.data() + c * columns;
+        int32_t* row = errors.get() + c * columns;
         for (size_t k = 0; k < colours.size(); ++k) {
             row[k] = Score::squaredError(index.colours[c], colours[k]);
             keys[k] = keyOf(row[k], k);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -46,14 +47,14 @@ public:
         all.push_back(0);
         return all;
     }
-    const int32_t* errorsAt(int32_t i) const { return errors.data() + rowOf(i) * columns; }
+    const int32_t* errorsAt(int32_t i) const { return errors.get() + rowOf(i) * columns; }
 
     // Offers `offer` up to `wanted` (at most maxEscapeChoices) entries for
     // pixel i that `used` does not hold, nearest first (ties by entry).
     template <typename Used, typename Offer>
     void nearestUnused(int32_t i, int32_t wanted, Used&& used, Offer&& offer) const
     {
-        const Entry* listedOrder = order.data() + rowOf(i) * listed;
+        const Entry* listedOrder = order.get() + rowOf(i) * listed;
         for (size_t n = 0; n < listed && wanted > 0; ++n) {
             if (!used(listedOrder[n])) {
                 offer(listedOrder[n]);
@@ -107,8 +108,10 @@ private:
     std::vector<Colour> colours;
     size_t columns;
     size_t listed;
-    std::vector<int32_t> errors;
-    std::vector<Entry> order;
+    // Every element is written before it is read: left uninitialised, not
+    // zeroed, which cost 1 % of a photo's encode at 64 and 310 characters.
+    std::unique_ptr<int32_t[]> errors;
+    std::unique_ptr<Entry[]> order;
 };
 
 using Entry = PaletteView::Entry;
