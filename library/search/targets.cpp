@@ -66,8 +66,12 @@ int32_t reseedSize(int32_t colours, int32_t r)
 }
 
 // Work for a thread the first bisection no longer needs: the palettes the
-// first `count` reseeds will start from, for as many colours as the best
-// picture met so far has, which the best at its end most often has too.
+// `count` reseeds will start from, in their order, for as many colours as
+// the best picture met so far has, which the best at its end most often has
+// too. All of them, not only as many as there are threads: a palette made
+// here is one the thread that runs its reseed need not make then. On two
+// threads at 310 characters the benchmarks' photo took 11.6 ms rather than
+// 11.9 (medians of 31 runs alternating).
 class PalettesAhead {
 public:
     PalettesAhead(const Best<Order>& best, ReseedPalettes& palettes, int32_t count)
@@ -211,7 +215,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
     // Each reseed's palette is made once: the levels above the default
     // reseed most of the same sizes again.
     ReseedPalettes palettes(input, seed);
-    PalettesAhead ahead(best, palettes, std::min(effort.reseeds, workers.threads()));
+    PalettesAhead ahead(best, palettes, effort.reseeds);
     // Lambda 1 is taken to give too long a text, the largest too short a one.
     // The stages weigh nothing of their own between the steps of the first
     // bisection, so the level's steps run as one walk, in which a step may
