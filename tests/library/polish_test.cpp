@@ -26,19 +26,24 @@ PictureStore flatHalves()
         [](int32_t x, int32_t) { return x < 16 ? colourOf(80, 90, 180) : colourOf(170, 120, 80); });
 }
 
-TEST(Polish, NeverWorseAlwaysWithinAndConsistent)
+// Inputs and the pictures a polish starts from: a close start, a far one.
+struct StartingPoint {
+    std::string name;
+    PictureStore input;
+    PictureStore start;
+};
+std::vector<StartingPoint> startingPoints()
 {
-    struct Case {
-        std::string name;
-        PictureStore input;
-        PictureStore start;
-    };
-    const std::vector<Case> cases = {
+    return {
         {"halves", noisyHalves(), flatHalves()},
         {"gradient from halves", gradientPicture(), flatHalves()},
         {"gradient from black", gradientPicture(), PictureStore{}},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(Polish, NeverWorseAlwaysWithinAndConsistent)
+{
+    for (const StartingPoint& c : startingPoints()) {
         const size_t length = exactText(c.start).size();
         for (const size_t room : {size_t{0}, size_t{3}, size_t{40}}) {
             for (const bool runEnds : {false, true}) {
@@ -190,17 +195,7 @@ TEST(Polish, FinalistsGiveTheBestPolished)
 // whoever helps, the polish keeps what it keeps alone.
 TEST(PolishTeam, HelpersChangeNothing)
 {
-    struct Case {
-        std::string name;
-        PictureStore input;
-        PictureStore start;
-    };
-    const std::vector<Case> cases = {
-        {"halves", noisyHalves(), flatHalves()},
-        {"gradient from halves", gradientPicture(), flatHalves()},
-        {"gradient from black", gradientPicture(), PictureStore{}},
-    };
-    for (const Case& c : cases) {
+    for (const StartingPoint& c : startingPoints()) {
         const size_t length = exactText(c.start).size();
         for (const size_t room : {size_t{3}, size_t{40}}) {
             for (const bool runEnds : {false, true}) {
