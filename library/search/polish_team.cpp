@@ -13,7 +13,8 @@ namespace {
 // How far past the move being decided moves may be tried. A move kept
 // voids every verdict after it, so a farther reach loses more work then; a
 // helper that finds nothing within reach waits, and waking it costs some
-// tens of microseconds, some trials' worth.
+// tens of microseconds, some trials' worth. A reach of 4 or 16 made two
+// threads' encodes at 310 characters no faster (medians of 31 runs).
 constexpr size_t reach = 8;
 
 // What trying a move found, on the picture as it stood after `version`
