@@ -8,9 +8,10 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace picturetext {
 
@@ -25,7 +26,14 @@ public:
     const PaletteView& get(int32_t size)
     {
         std::unique_lock<std::mutex> held(lock);
-        Slot& slot = slots[size];
+        const auto at = static_cast<size_t>(size);
+        if (at >= slots.size()) {
+            slots.resize(at + 1);
+        }
+        if (!slots[at]) {
+            slots[at] = std::make_unique<Slot>();
+        }
+        Slot& slot = *slots[at];
         made.wait(held, [&] { return !slot.making; });
         if (!slot.view) {
             slot.making = true;
@@ -50,8 +58,8 @@ public:
     bool unmade(int32_t size)
     {
         const std::lock_guard<std::mutex> hold(lock);
-        const auto found = slots.find(size);
-        return found == slots.end() || (!found->second.view && !found->second.making);
+        const auto at = static_cast<size_t>(size);
+        return at >= slots.size() || !slots[at] || (!slots[at]->view && !slots[at]->making);
     }
 
 private:
@@ -63,7 +71,9 @@ private:
         std::optional<PaletteView> view;
         bool making = false;
     };
-    std::map<int32_t, Slot> slots; // by size; a slot stays where it is made
+    // By size; a slot stays where it is made. Not a std::map, whose
+    // std::piecewise_construct the shared library would export.
+    std::vector<std::unique_ptr<Slot>> slots;
 };
 
 } // namespace Search
