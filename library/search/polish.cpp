@@ -6,7 +6,6 @@
 #include "trials.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <vector>
 
@@ -158,9 +157,7 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
         trials.take();
         const size_t length = lengthWith(current.picture, lengths, move, maxLength);
         if (length != 0 && length <= maxLength) {
-            make(current.picture, move);
-            current.length = length;
-            current.squaredError -= gain;
+            keep(current, move, gain, length);
             kept = true;
             lengths.keep(move.first);
         }

@@ -54,6 +54,14 @@ struct Team::Job {
         next = std::max(next, decided);
         return next++;
     }
+    // The verdict on move m, unless reached before a move was kept since,
+    // which voids it.
+    void record(size_t m, const Verdict& verdict)
+    {
+        if (verdict.version == kept.size()) {
+            verdicts[m] = verdict;
+        }
+    }
 };
 
 // A thread's own copy of the picture and of its lengths, as they stood after
@@ -119,10 +127,7 @@ void Team::help()
         held.unlock();
         const Verdict verdict = copy->tryMove(job, m);
         held.lock();
-        // A verdict reached before a move was kept is void.
-        if (verdict.version == job.kept.size()) {
-            job.verdicts[m] = verdict;
-        }
+        job.record(m, verdict);
         if (--busy == 0 && job.over) {
             changed.notify_all();
         }
@@ -155,9 +160,7 @@ bool Team::tryMoves(const PictureStore& input, Polished& current, size_t maxLeng
             if (verdict.gain > 0) {
                 trials.take();
                 if (verdict.length != 0 && verdict.length <= maxLength) {
-                    make(current.picture, move);
-                    current.length = verdict.length;
-                    current.squaredError -= verdict.gain;
+                    keep(current, move, verdict.gain, verdict.length);
                     keptAny = true;
                     job.kept.push_back(move.first);
                     job.next = job.decided + 1;
@@ -176,9 +179,7 @@ bool Team::tryMoves(const PictureStore& input, Polished& current, size_t maxLeng
         held.unlock();
         const Verdict mine = own.tryMove(job, m);
         held.lock();
-        if (mine.version == job.kept.size()) {
-            job.verdicts[m] = mine;
-        }
+        job.record(m, mine);
     }
     job.over = true;
     offered = nullptr;

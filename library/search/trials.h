@@ -4,6 +4,7 @@
 #pragma once
 
 #include "picture_model.h"
+#include "polish.h"
 #include "score.h"
 
 #include <algorithm>
@@ -127,6 +128,15 @@ inline void make(PictureStore& picture, const Move& move)
     for (int32_t n = 0; n < move.count; ++n) {
         picture.pixels[move.first + n * move.stride] = move.colour;
     }
+}
+
+// Keeps `move` in `current`: it takes `gain` off the squared error and
+// leaves a text of `length`.
+inline void keep(Polished& current, const Move& move, int32_t gain, size_t length)
+{
+    make(current.picture, move);
+    current.length = length;
+    current.squaredError -= gain;
 }
 
 // The length `lengths` counts for its picture, `picture`, with `move` made,
