@@ -4,6 +4,7 @@
 #pragma once
 
 #include "palette.h"
+#include "parallel.h"
 #include "settings.h"
 
 #include <cstddef>
@@ -30,7 +31,8 @@ public:
     static_assert(Palette::maxSize < std::numeric_limits<Entry>::max());
     static constexpr size_t depth = 12;
 
-    PaletteView(const PictureStore& input, std::vector<Colour> colours);
+    // With `workers`, the rows are laid out on their threads.
+    PaletteView(const PictureStore& input, std::vector<Colour> colours, Workers* workers = nullptr);
     // Another palette for the input of `like`, whose colour index it copies:
     // a mean step's palette holds a handful of colours, so indexing the
     // input's colours again was a large part of what its view cost.
@@ -101,7 +103,12 @@ private:
     }
 
     // Lays out the rows of every colour of `indexed`.
-    PaletteView(Palette::ColourIndex indexed, std::vector<Colour> palette);
+    PaletteView(Palette::ColourIndex indexed, std::vector<Colour> palette, Workers* workers);
+    // Few enough that a piece is worth a thread's waking, enough that one
+    // woken late still takes its share.
+    static constexpr int32_t rowPieces = 8;
+    // Lays out the rows of colours from ... to - 1.
+    void layOut(size_t from, size_t to);
     size_t rowOf(int32_t i) const { return index.of[i]; }
 
     Palette::ColourIndex index;

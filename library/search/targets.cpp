@@ -211,7 +211,7 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
             result.offer({polished.picture, polished.length, polished.squaredError, 0});
         }
     };
-    const PaletteView seed(input, Palette::seed(input));
+    const PaletteView seed(input, Palette::seed(input), &workers);
     // Each reseed's palette is made once: the levels above the default
     // reseed most of the same sizes again.
     ReseedPalettes palettes(input, seed);
