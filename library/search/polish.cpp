@@ -169,7 +169,9 @@ bool movePixels(const PictureStore& input, Polished& current, size_t maxLength, 
 void moveToColours(const PictureStore& input, Polished& current, size_t maxLength, bool runEnds,
                    Trials& trials, Team* team)
 {
-    for (int32_t round = 0; round < maxRounds; ++round) {
+    // Once given up, a round's moves, some hundred microseconds to lay out
+    // at 310 characters, would be laid out for nothing.
+    for (int32_t round = 0; round < maxRounds && !trials.givenUpNow(); ++round) {
         const PictureStore moved = meanMoved(input, current.picture);
         const int64_t error = Score::squaredError(input, moved);
         if (error < current.squaredError) {

@@ -22,11 +22,14 @@ namespace Polish {
 class Trials {
 public:
     Trials(int32_t left, const std::atomic<bool>* givenUp) : left(left), givenUp(givenUp) {}
-    bool any() const
-    {
-        return left > 0 && (givenUp == nullptr || !givenUp->load(std::memory_order_relaxed));
-    }
+    bool any() const { return left > 0 && !givenUpNow(); }
     void take() { --left; }
+    // Whether the polish is given up: what it would make is no longer
+    // wanted.
+    bool givenUpNow() const
+    {
+        return givenUp != nullptr && givenUp->load(std::memory_order_relaxed);
+    }
 
 private:
     int32_t left;
