@@ -135,6 +135,7 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         // Whether the step before it went (or was taken to go) lower.
         bool cameLower;
         std::vector<Candidate> made; // by its passes, in order
+        size_t considered = 0;       // of them, offered to `consider` already
         bool anyMet = false;
         bool done = false;
         bool dropped = false;
@@ -144,6 +145,7 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         (lower ? next.hi : next.lo) = step.lambda;
         return next;
     };
+    const bool alone = workers == nullptr || workers->threads() == 1;
     std::mutex lock;
     std::condition_variable changed;
     // Every step started, kept until the end for the threads still running
@@ -170,6 +172,13 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
         bool lower = wentLower;
         if (!ahead.empty()) {
             const Step& last = *ahead.back();
+            // After the last step comes none, whichever way it goes: spare
+            // work need not wait for its first pass (150 to 180 us on the
+            // benchmarks' photo at 310 characters).
+            if (last.index + 1 >= to) {
+                allStarted = true;
+                return nullptr;
+            }
             if (!last.made.empty()) {
                 lower = last.anyMet == metGoesLower;
             } else if (last.index < singlePassSteps) {
@@ -205,8 +214,8 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
     const auto weigh = [&] {
         while (!ahead.empty() && ahead.front()->done) {
             const Step& step = *ahead.front();
-            for (const Candidate& candidate : step.made) {
-                consider(candidate);
+            for (size_t c = step.considered; c < step.made.size(); ++c) {
+                consider(step.made[c]);
             }
             wentLower = step.anyMet == metGoesLower;
             bracket = after(step, wentLower);
@@ -246,6 +255,13 @@ Bracket bisect(const PictureStore& input, const PaletteView& seed, const Effort&
                     const bool met = candidate.length != 0 && meets(candidate);
                     const std::lock_guard<std::mutex> hold(lock);
                     step->made.push_back(candidate);
+                    // A thread alone guesses no step, so each picture it
+                    // makes is offered at once: whoever keeps the best (a
+                    // polish beside it) learns of it a pass or two sooner.
+                    if (alone) {
+                        consider(candidate);
+                        ++step->considered;
+                    }
                     // A mean step that meets the target where the first
                     // pass did not settles the way at once: a next step
                     // started the other way need not run to its end.
