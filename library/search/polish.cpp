@@ -40,10 +40,20 @@ constexpr size_t maxFinalists = 4;
 // trials, the largest gains first. Against 8 finalists of 1024 trials each,
 // measured at 32 and 64 characters on the bench's icons (one in 3) and
 // photos: 2 finalists lost 0.014 to 0.036 dB for 28 % fewer instructions
-// at 32, 256 trials lost 0.008 to 0.026 for 26 % fewer; the two settings
-// below together lost 0.011 to 0.034 dB at 32 to 64 for 20 to 32 % fewer.
-constexpr size_t shortTextFinalists = 3;
-constexpr int32_t shortTextTrials = 384;
+// at 32, 256 trials lost 0.008 to 0.026 for 26 % fewer; 3 finalists of 384
+// trials together lost 0.011 to 0.034 dB at 32 to 64 for 20 to 32 % fewer.
+//
+// With the narrow search's own cuts since (settings.cpp), those left the
+// icons 0.05 to 0.06 dB below the search before all of them (a beam of 12
+// keeping repeats, mean steps after every pass, 8 finalists of 1024 trials)
+// at 32 and 48 characters, on the bench's icons and on all 214. 4 finalists
+// of 640 trials brought them back to -0.018 to -0.048 dB of it at 32 to 64
+// on both (photos -0.024 to +0.010), for 12 to 19 % more of the dearer
+// medians; the icons' median length that reaches ThumbHash's PSNR stayed
+// 39 characters. 768 trials of 3 finalists left the bench's icons 0.051 dB
+// below at 32; a beam of 7 and 512 trials held them, but that median
+// length grew to 40.5.
+constexpr int32_t shortTextTrials = 640;
 
 // Every colour but 0 moved to the rounded mean of the input pixels that
 // took it, which is where their squared error is least.
@@ -279,7 +289,7 @@ void Finalists::offer(const PictureStore& picture, size_t length, int64_t square
     };
     const Polished offered{picture, length, squaredError};
     const auto at = std::upper_bound(kept.begin(), kept.end(), offered, before);
-    if (at == kept.end() && kept.size() == capacity()) {
+    if (at == kept.end() && kept.size() == maxFinalists) {
         return;
     }
     for (const Polished& finalist : kept) {
@@ -288,17 +298,12 @@ void Finalists::offer(const PictureStore& picture, size_t length, int64_t square
         }
     }
     kept.insert(at, offered);
-    if (kept.size() > capacity()) {
+    if (kept.size() > maxFinalists) {
         kept.pop_back();
     }
 }
 
 Finalists::Finalists(bool shortText) : shortText(shortText) {}
-
-size_t Finalists::capacity() const
-{
-    return shortText ? shortTextFinalists : maxFinalists;
-}
 
 Polished Finalists::polished(size_t k, const PictureStore& input, size_t maxLength) const
 {

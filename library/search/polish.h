@@ -51,7 +51,7 @@ Polished polish(const PictureStore& input, const PictureStore& picture, size_t l
 // polished need not be the best of them unpolished.
 class Finalists {
 public:
-    // For a short text: more finalists, each polished with run ends.
+    // For a short text, each is polished with run ends.
     explicit Finalists(bool shortText);
     void offer(const PictureStore& picture, size_t length, int64_t squaredError);
     size_t size() const { return kept.size(); }
@@ -64,8 +64,6 @@ public:
     static size_t best(const std::vector<Polished>& polished);
 
 private:
-    size_t capacity() const;
-
     bool shortText;
     std::vector<Polished> kept; // least error first, then shortest; no repeats
 };
