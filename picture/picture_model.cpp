@@ -6,7 +6,8 @@ namespace PictureModel {
 
 namespace {
 
-int32_t encodeSlot(RangeEncoder& encoder, CandidateSlots& slots, int32_t k, int32_t accepted)
+template <typename Coder>
+int32_t encodeSlot(Coder& encoder, CandidateSlots& slots, int32_t k, int32_t accepted)
 {
     encodeBit(encoder, accepted, slots.slotProbability[k]);
     slots.slotProbability[k] = adapted(slots.slotProbability[k], accepted);
@@ -15,7 +16,8 @@ int32_t encodeSlot(RangeEncoder& encoder, CandidateSlots& slots, int32_t k, int3
 
 } // namespace
 
-int32_t encodePixels(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture,
+template <typename Coder>
+int32_t encodePixels(Coder& encoder, CandidateSlots& slots, const PictureStore& picture,
                      int32_t from, int32_t to)
 {
     for (int32_t i = from; i < to; ++i) {
@@ -39,7 +41,8 @@ int32_t encodePixels(RangeEncoder& encoder, CandidateSlots& slots, const Picture
     return to;
 }
 
-int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture)
+template <typename Coder>
+int32_t encodePicture(Coder& encoder, CandidateSlots& slots, const PictureStore& picture)
 {
     const int32_t encoded = encodePixels(encoder, slots, picture, 0, pixelCount);
     if (encoded == pixelCount) {
@@ -48,18 +51,25 @@ int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const Pictur
     return encoded;
 }
 
+// Both coders, for the search's lengths and for the texts themselves.
+template int32_t encodePixels(RangeEncoder&, CandidateSlots&, const PictureStore&, int32_t,
+                              int32_t);
+template int32_t encodePixels(RangeCounter&, CandidateSlots&, const PictureStore&, int32_t,
+                              int32_t);
+template int32_t encodePicture(RangeEncoder&, CandidateSlots&, const PictureStore&);
+template int32_t encodePicture(RangeCounter&, CandidateSlots&, const PictureStore&);
+
 size_t textLength(const PictureStore& picture)
 {
-    // An encoder without room still counts.
-    RangeEncoder measure(nullptr, 0);
+    RangeCounter measure;
     CandidateSlots slots;
     return encodePicture(measure, slots, picture) == pixelCount ? measure.length : 0;
 }
 
 int32_t encodeExactly(const PictureStore& picture, std::string& text)
 {
-    // The first pass only measures: an encoder without room still counts.
-    RangeEncoder measure(nullptr, 0);
+    // The first pass only counts.
+    RangeCounter measure;
     CandidateSlots slots;
     const int32_t encoded = encodePicture(measure, slots, picture);
     text.clear();

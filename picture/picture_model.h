@@ -151,17 +151,21 @@ constexpr int32_t decodePicture(RangeDecoder& given, CandidateSlots& slots, Pict
     return i;
 }
 
-// Encodes `picture`, starting from `slots` as constructed. Returns the number
+// Encodes `picture`, starting from `slots` as constructed, with a
+// RangeEncoder, or counts its digits with a RangeCounter. Returns the number
 // of pixels encoded: pixelCount, or fewer where a colour would need a 97th
 // slot, in which case the stream is incomplete and not finished. Out of room
 // or not, the encoder's length is what the whole text needs.
-int32_t encodePicture(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture);
+template <typename Coder>
+int32_t encodePicture(Coder& encoder, CandidateSlots& slots, const PictureStore& picture);
 
-// Encodes pixels from ... to - 1 of `picture` and no more, where `encoder`
-// and `slots` stand after pixel from - 1: a picture that differs only from
-// pixel `from` on may resume from the state another one had there. Returns
-// `to`, or the pixel that would need a 97th slot. The stream is not finished.
-int32_t encodePixels(RangeEncoder& encoder, CandidateSlots& slots, const PictureStore& picture,
+// Encodes (or counts) pixels from ... to - 1 of `picture` and no more, where
+// `encoder` and `slots` stand after pixel from - 1: a picture that differs
+// only from pixel `from` on may resume from the state another one had there.
+// Returns `to`, or the pixel that would need a 97th slot. The stream is not
+// finished.
+template <typename Coder>
+int32_t encodePixels(Coder& encoder, CandidateSlots& slots, const PictureStore& picture,
                      int32_t from, int32_t to);
 
 // The length of `picture`'s exact text, measured without writing it; 0 when

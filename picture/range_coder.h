@@ -143,6 +143,31 @@ inline void shiftOutDigit(RangeEncoder& encoder)
     encoder.low = (encoder.low % RangeCoder::renormalisationThreshold) * RangeCoder::base;
 }
 
+// The digits a stream of decisions takes, counted without coding them: a
+// digit goes out each time range falls below the threshold, whatever low
+// holds, so a count keeps range alone, and neither low nor its carries
+// (which change digits, never their number).
+struct RangeCounter {
+    size_t length = 0;
+    int32_t range = RangeCoder::initialRange;
+};
+
+inline void encodeBit(RangeCounter& counter, int32_t bit, Probability p)
+{
+    const int32_t split = RangeCoder::split(counter.range, p);
+    counter.range = bit != 0 ? counter.range - split : split;
+    while (counter.range < RangeCoder::renormalisationThreshold) {
+        counter.range *= RangeCoder::base;
+        ++counter.length;
+    }
+}
+
+// The four digits that end every stream.
+inline void finish(RangeCounter& counter)
+{
+    counter.length += RangeCoder::primingLength;
+}
+
 // Adds one to the digits already written. While none is written, low + range
 // stays within the initial range and no carry arises; after that the final
 // value stays below it too, so the carry always stops at some digit.

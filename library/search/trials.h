@@ -53,7 +53,7 @@ public:
         const int32_t row = changed / PictureModel::pictureWidth;
         for (; known <= row; ++known) {
             State& next = states[known] = states[known - 1];
-            PictureModel::encodePixels(next.encoder, next.slots, picture,
+            PictureModel::encodePixels(next.counter, next.slots, picture,
                                        (known - 1) * PictureModel::pictureWidth,
                                        known * PictureModel::pictureWidth);
         }
@@ -67,16 +67,16 @@ public:
         for (int32_t from = row * PictureModel::pictureWidth; from < PictureModel::pixelCount;) {
             const int32_t to =
                 rowByRow ? from + PictureModel::pictureWidth : PictureModel::pixelCount;
-            if (PictureModel::encodePixels(state.encoder, state.slots, picture, from, to) != to) {
+            if (PictureModel::encodePixels(state.counter, state.slots, picture, from, to) != to) {
                 return 0;
             }
-            if (state.encoder.length > maxLength) {
-                return state.encoder.length;
+            if (state.counter.length > maxLength) {
+                return state.counter.length;
             }
             from = to;
         }
-        finish(state.encoder);
-        return state.encoder.length;
+        finish(state.counter);
+        return state.counter.length;
     }
 
     // The picture as it stands is kept, changed from pixel `changed` on.
@@ -87,7 +87,7 @@ public:
 
 private:
     struct State {
-        RangeEncoder encoder{nullptr, 0};
+        RangeCounter counter;
         CandidateSlots slots;
     };
     static constexpr int32_t rows = PictureModel::pixelCount / PictureModel::pictureWidth;

@@ -119,18 +119,25 @@ size_t longestStream(const Decisions& decisions)
     return RangeCoder::maxDigitsPerDecision * decisions.size() + RangeCoder::primingLength;
 }
 
+// Up to 3000 decisions under random probabilities.
+Decisions randomDecisions(std::mt19937& random)
+{
+    Decisions decisions(1 + random() % 3000);
+    for (auto& [bit, p] : decisions) {
+        p = Probability(1 + random() % 32'767);
+        // Mostly the likely outcome, as real models are.
+        bit = int32_t(random() % 32'768 >= uint32_t(p)) ^ int32_t(random() % 8 == 0);
+    }
+    return decisions;
+}
+
 // Random decisions under random probabilities, through both sides: carries
 // run through digits already written, DEL digits among them.
 TEST(RangeCoder, RandomDecisionsRoundTrip)
 {
     std::mt19937 random(7);
     for (int32_t stream = 0; stream < 200; ++stream) {
-        Decisions decisions(1 + random() % 3000);
-        for (auto& [bit, p] : decisions) {
-            p = Probability(1 + random() % 32'767);
-            // Mostly the likely outcome, as real models are.
-            bit = int32_t(random() % 32'768 >= uint32_t(p)) ^ int32_t(random() % 8 == 0);
-        }
+        const Decisions decisions = randomDecisions(random);
         std::string text;
         const RangeEncoder encoder = encodeDecisions(decisions, text, longestStream(decisions));
         ASSERT_FALSE(encoder.outOfRoom());
@@ -145,6 +152,27 @@ TEST(RangeCoder, RandomDecisionsRoundTrip)
         EXPECT_EQ(decoder.cursor, decoder.end);
         EXPECT_EQ(decoder.missingDigits, 0);
         EXPECT_EQ(decoder.code, 0);
+    }
+}
+
+// A counter's length is the encoder's, decision by decision and at the end,
+// carries or not.
+TEST(RangeCoder, CounterCountsTheDigitsTheEncoderWrites)
+{
+    std::mt19937 random(11);
+    for (int32_t stream = 0; stream < 200; ++stream) {
+        const Decisions decisions = randomDecisions(random);
+        std::string text(longestStream(decisions), '\0');
+        RangeEncoder encoder(text.data(), text.size());
+        RangeCounter counter;
+        for (size_t i = 0; i < decisions.size(); ++i) {
+            encodeBit(encoder, decisions[i].first, decisions[i].second);
+            encodeBit(counter, decisions[i].first, decisions[i].second);
+            ASSERT_EQ(counter.length, encoder.length) << "stream " << stream << ", decision " << i;
+        }
+        finish(encoder);
+        finish(counter);
+        EXPECT_EQ(counter.length, encoder.length) << "stream " << stream;
     }
 }
 
