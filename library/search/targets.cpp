@@ -266,7 +266,22 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
             const int32_t last = effort.reseeds - 1;
             const bool polishBeside =
                 effort.polishing == Polishing::best && last > 0 && workers.threads() > 1;
-            inParallel(polishBeside ? last : effort.reseeds, &workers, reseed);
+            if (polishBeside) {
+                // The last reseed's palette is made by the first thread to
+                // run out of reseeds, not by the last reseed once they have
+                // all ended: on two threads at 310 characters the benchmarks'
+                // photo otherwise left one idle for 0.5 ms, as long as the
+                // palette takes to make.
+                inParallel(last + 1, &workers, [&](int32_t r) {
+                    if (r < last) {
+                        reseed(r);
+                    } else if (const int32_t size = reseedSize(colours, last); size >= 1) {
+                        palettes.get(size);
+                    }
+                });
+            } else {
+                inParallel(effort.reseeds, &workers, reseed);
+            }
             if (polishBeside) {
                 Best others = best;
                 for (int32_t r = 0; r < last; ++r) {
