@@ -279,10 +279,6 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
                         palettes.get(size);
                     }
                 });
-            } else {
-                inParallel(effort.reseeds, &workers, reseed);
-            }
-            if (polishBeside) {
                 Best others = best;
                 for (int32_t r = 0; r < last; ++r) {
                     others.offer(reseeded[r].get());
@@ -303,6 +299,8 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
                     // Then this thread helps the polish of the last best.
                     beside->help();
                 });
+            } else {
+                inParallel(effort.reseeds, &workers, reseed);
             }
         }
         for (; reseedsWeighed < stageEffort.reseeds &&
