@@ -22,9 +22,13 @@ public:
     ReseedPalettes(const PictureStore& input, const PaletteView& seed) : input(input), seed(seed) {}
 
     // The view of the input's cluster of `size` colours, made here unless
-    // made or being made elsewhere.
-    const PaletteView& get(int32_t size)
+    // made or being made elsewhere; none for a size below one, which a
+    // reseed of fewer colours than the best picture's can ask for.
+    const PaletteView* get(int32_t size)
     {
+        if (size < 1) {
+            return nullptr;
+        }
         std::unique_lock<std::mutex> held(lock);
         const auto at = static_cast<size_t>(size);
         if (at >= slots.size()) {
@@ -51,12 +55,16 @@ public:
             slot.making = false;
             made.notify_all();
         }
-        return *slot.view;
+        return &*slot.view;
     }
 
-    // Whether the cluster of `size` colours is neither made nor being made.
+    // Whether the cluster of `size` colours, one at least, is neither made
+    // nor being made.
     bool unmade(int32_t size)
     {
+        if (size < 1) {
+            return false;
+        }
         const std::lock_guard<std::mutex> hold(lock);
         const auto at = static_cast<size_t>(size);
         return at >= slots.size() || !slots[at] || (!slots[at]->view && !slots[at]->making);

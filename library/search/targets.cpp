@@ -83,7 +83,7 @@ public:
     {
         const int32_t colours = count > 0 ? colourCount(best.get().picture) : 0;
         for (int32_t r = 0; r < count; ++r) {
-            if (const int32_t size = reseedSize(colours, r); size >= 1 && palettes.unmade(size)) {
+            if (const int32_t size = reseedSize(colours, r); palettes.unmade(size)) {
                 return size;
             }
         }
@@ -231,14 +231,14 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
     // all as it changes.
     const auto reseedOne = [&](const Effort& with, int32_t colours, int32_t r, decltype(best)& into,
                                const decltype(best)* others = nullptr) {
-        const int32_t size = reseedSize(colours, r);
-        if (size < 1) {
+        const PaletteView* from = palettes.get(reseedSize(colours, r));
+        if (from == nullptr) {
             return;
         }
         const Bracket around = {std::max<int64_t>(1, found.hi / reseedBracket),
                                 std::min(maxLambda, found.hi * reseedBracket)};
-        bisect(input, palettes.get(size), with, around, 0, with.reseedSteps, true, fits,
-               worthMeanSteps(with), [&](const Candidate& candidate) {
+        bisect(input, *from, with, around, 0, with.reseedSteps, true, fits, worthMeanSteps(with),
+               [&](const Candidate& candidate) {
                    if (candidate.length <= maxLength) {
                        into.offer(candidate);
                        if (others != nullptr) {
@@ -275,8 +275,8 @@ Encoding within(const PictureStore& input, size_t maxLength, int32_t effortLevel
                 inParallel(last + 1, &workers, [&](int32_t r) {
                     if (r < last) {
                         reseed(r);
-                    } else if (const int32_t size = reseedSize(colours, last); size >= 1) {
-                        palettes.get(size);
+                    } else {
+                        palettes.get(reseedSize(colours, last));
                     }
                 });
                 Best others = best;
