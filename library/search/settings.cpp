@@ -74,6 +74,27 @@ constexpr Effort defaultSearch = {
 // reseeds rather than six would cut 8 to 12 % more of the dearer medians for
 // at most 0.012 dB on those pictures, but the icons' median length that
 // reaches ThumbHash's PSNR grew from 39 characters to 40.5.
+//
+// Each of these settings still pays. One cut at a time (effort 5, the
+// dearer of the medians of 5 icons and 3 photos, callgrind, against mean
+// PSNR on all 214 icons and the 7 photos) saved 4 to 30 % of the
+// instructions at 32 to 64 characters and lost at worst:
+//   a beam of 4                 0.037 dB on icons, 0.029 on photos
+//   10 first bisection steps    0.003 on icons, 0.016 on photos
+//   4 reseeds                   0.032 on icons, 0.112 on photos
+//   reseeds of 4 steps          0.044 on icons, 0.020 on photos
+//   2 finalists                 0.024 on icons, 0.013 on photos
+//   384 trials a finalist       0.014 on icons, 0.009 on photos
+//   one mean step               0.019 on icons, 0.038 on photos (at 64;
+//                               within 0.01 at 32 to 48)
+// and the cuts add up. Of a photo's 276 M at 32 characters the first
+// bisection takes about 71 M, the reseeds 119 M, the polish 61 M and the
+// palettes 20 M, so no first bisection, however cheap, brings an encode
+// here to 150 M unless the reseeds or the polish give way. The cheapest
+// searches found at 150 M or less at 32 to 64 characters (one mean step,
+// reseeds of 4 steps and 2 finalists, with a beam of 4 or with 4 reseeds
+// and 384 trials) lost 0.07 to 0.14 dB on the icons and up to 0.17 on the
+// photos.
 constexpr Effort narrowSearch = [] {
     Effort effort = defaultSearch;
     effort.beamWidth = 6;
